@@ -57,7 +57,7 @@ bool NamedValuesService::unsubscribe(const char* signal, SignalCallback* record)
     return true;
 }
 
-void NamedValuesService::emit(const char* signal, const Value& value)
+void NamedValuesService::emitSignal(const char* signal, const Value& value)
 {
     if (!signal)
         return;

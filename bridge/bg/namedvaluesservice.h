@@ -20,7 +20,7 @@ public:
     void set(const char* key, const Value& value) override;
     bool subscribe(const char* signal, SignalCallback* record) override;
     bool unsubscribe(const char* signal, SignalCallback* record) override;
-    void emit(const char* signal, const Value& value) override;
+    void emitSignal(const char* signal, const Value& value) override;
 
 private:
     using Subscribers = std::vector<SignalCallback*>;

@@ -95,8 +95,9 @@ public:
     virtual bool subscribe(const char* signal, SignalCallback* record) = 0;
     virtual bool unsubscribe(const char* signal, SignalCallback* record) = 0;
     // Stores the value as the named value `signal`, then calls every subscriber of that
-    // signal on the calling thread, in subscription order.
-    virtual void emit(const char* signal, const Value& value) = 0;
+    // signal on the calling thread, in subscription order. (Not called emit: that word is
+    // a Qt keyword macro in every file that includes Qt.)
+    virtual void emitSignal(const char* signal, const Value& value) = 0;
 };
 
 // Persistent key/value store. Writes and removes join an open transaction that commit()
