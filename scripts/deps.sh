@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs the Debian packages a purpose needs when they are missing.
+#   deps.sh build|run|test
+set -euo pipefail
+
+build_pkgs=(build-essential cmake ninja-build pkg-config ccache
+            qtbase5-dev qtbase5-dev-tools libqt5websockets5-dev libqt5svg5-dev
+            libjsoncpp-dev libcurl4-openssl-dev libssl-dev libsqlite3-dev)
+run_pkgs=(xvfb xauth x11-utils imagemagick fonts-dejavu-core fonts-noto-cjk)
+test_pkgs=(xvfb xauth x11-utils imagemagick fonts-dejavu-core)
+
+case "${1:-build}" in
+    build) wanted=("${build_pkgs[@]}") ;;
+    run) wanted=("${build_pkgs[@]}" "${run_pkgs[@]}") ;;
+    test) wanted=("${build_pkgs[@]}" "${test_pkgs[@]}") ;;
+    *) echo "usage: $0 build|run|test" >&2; exit 2 ;;
+esac
+
+missing=()
+for pkg in "${wanted[@]}"; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" \
+        || missing+=("$pkg")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "Run as root (or install these packages) first." >&2
+        exit 1
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
