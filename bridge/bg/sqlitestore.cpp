@@ -178,8 +178,8 @@ bool SqliteStore::write(const char* key, const std::string& value)
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_db || !beginIfNeeded())
         return false;
-    sqlite3_bind_text(m_put, 1, key, -1, SQLITE_TRANSIENT);
-    sqlite3_bind_blob(m_put, 2, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(m_put, 1, key, -1, SQLITE_STATIC);
+    sqlite3_bind_blob(m_put, 2, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
     const int rc = sqlite3_step(m_put);
     sqlite3_reset(m_put);
     sqlite3_clear_bindings(m_put);
@@ -211,7 +211,7 @@ bool SqliteStore::remove(const char* key)
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_db || !beginIfNeeded())
         return false;
-    sqlite3_bind_text(m_del, 1, key, -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(m_del, 1, key, -1, SQLITE_STATIC);
     const int rc = sqlite3_step(m_del);
     sqlite3_reset(m_del);
     sqlite3_clear_bindings(m_del);
