@@ -1,0 +1,562 @@
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <curl/curl.h>
+
+#include <net/qznet.h>
+
+#include "localhttpserver.h"
+#include "testcert.h"
+#include "testenv.h"
+
+using Qz_Client::QzNet;
+using Reply = LocalHttpServer::Reply;
+using Request = LocalHttpServer::Request;
+
+namespace {
+
+// Runs a blocking client call on a thread of its own while this thread serves the peer.
+template <typename Function> auto served(Function function)
+{
+    auto future = runOffThread(std::move(function));
+    waitFor(future, 60000);
+    return future.get();
+}
+
+QByteArray randomBytes(int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char& byte : bytes)
+        byte = static_cast<char>(QRandomGenerator::global()->bounded(256));
+    return bytes;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+void trustCa(const QString& caFile)
+{
+    TestEnv::instance()->writeConfig(
+        caFile.isEmpty() ? QString() : QStringLiteral("[net]\nca_file=%1\n").arg(caFile));
+}
+
+enum class CaSetting { None, ServerCa, OtherCa, MissingFile, NotPem };
+
+} // namespace
+
+Q_DECLARE_METATYPE(CaSetting)
+Q_DECLARE_METATYPE(LocalHttpServer::Reply)
+
+class TestQzNet : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void requestRoundTrip_data();
+    void requestRoundTrip();
+    void unsafeHeadersAreRefused();
+    void answersOtherThanSuccess_data();
+    void answersOtherThanSuccess();
+    void timeoutGives28_data();
+    void timeoutGives28();
+    void refusedConnectionGivesCurlCode();
+    void certificateTrust_data();
+    void certificateTrust();
+    void failureLogKeepsSecretsOut();
+
+    void download_data();
+    void download();
+    void downloadRefusesWhatItCannotStore();
+    void downloadProgress_data();
+    void downloadProgress();
+
+    void md5_data();
+    void md5();
+
+private:
+    QTemporaryDir m_certDir;
+    TestCert::Files m_serverCert;    // for localhost and 127.0.0.1
+    TestCert::Files m_otherCert;     // another authority altogether
+    TestCert::Files m_otherHostCert; // right kind of authority, wrong host name
+};
+
+void TestQzNet::initTestCase()
+{
+    QVERIFY(m_certDir.isValid());
+    QVERIFY2(QSslSocket::supportsSsl(), "Qt has no TLS backend");
+    m_serverCert = TestCert::create(m_certDir.path(), QStringLiteral("server"));
+    m_otherCert = TestCert::create(m_certDir.path(), QStringLiteral("other"));
+    m_otherHostCert = TestCert::create(m_certDir.path(), QStringLiteral("otherhost"),
+                                       {QStringLiteral("example.invalid")});
+    QVERIFY(m_serverCert.isValid());
+    QVERIFY(m_otherCert.isValid());
+    QVERIFY(m_otherHostCert.isValid());
+}
+
+void TestQzNet::init()
+{
+    trustCa(QString());
+}
+
+void TestQzNet::requestRoundTrip_data()
+{
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<bool>("post");
+    QTest::newRow("http get") << false << false;
+    QTest::newRow("http post") << false << true;
+    QTest::newRow("https get") << true << false;
+    QTest::newRow("https post") << true << true;
+}
+
+// Status, body, method, path, headers and the posted body all make the trip, and a second
+// request on the same object is as complete as the first.
+void TestQzNet::requestRoundTrip()
+{
+    QFETCH(bool, tls);
+    QFETCH(bool, post);
+
+    LocalHttpServer server;
+    if (tls) {
+        QVERIFY(server.startTls(m_serverCert.certificate, m_serverCert.privateKey));
+        trustCa(m_serverCert.caCertificate);
+    } else {
+        QVERIFY(server.start());
+    }
+    server.setHandler([](const Request& request) {
+        return Reply::make(200, "{\"seen\":\"" + request.method + " " + request.target + "\"}",
+                           "application/json");
+    });
+
+    QzNet net(server.baseUrl().toStdString());
+    net.appendHeader("Content-Type", "application/json");
+    net.appendHeader("Authorization", "Bearer token-123");
+    net.appendHeader("X-Empty", "");
+    const std::string body = "{\"text\":\"\xe4\xb8\xad\xe6\x96\x87\",\"n\":1}";
+
+    for (const QByteArray& target : {QByteArray("/product/check?x=1"), QByteArray("/second")}) {
+        const QzResponse response = served([&] {
+            return post ? net.post(target.toStdString(), body) : net.get(target.toStdString());
+        });
+        const QByteArray method = post ? "POST" : "GET";
+        QCOMPARE(response.status, 200);
+        QCOMPARE(QByteArray::fromStdString(response.body),
+                 "{\"seen\":\"" + method + " " + target + "\"}");
+
+        const Request request = server.lastRequest();
+        QCOMPARE(request.method, method);
+        QCOMPARE(request.target, target);
+        QCOMPARE(request.tls, tls);
+        QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
+        QCOMPARE(request.header("Authorization"), QByteArray("Bearer token-123"));
+        QVERIFY(request.hasHeader("X-Empty"));
+        QCOMPARE(request.header("X-Empty"), QByteArray());
+        QCOMPARE(request.body, post ? QByteArray::fromStdString(body) : QByteArray());
+    }
+    QCOMPARE(server.requestCount(), 2);
+}
+
+void TestQzNet::unsafeHeadersAreRefused()
+{
+    LocalHttpServer server;
+    QVERIFY(server.start());
+    server.setHandler([](const Request&) { return Reply::make(200, "ok"); });
+
+    QzNet net(server.baseUrl().toStdString());
+    net.appendHeader("X-Split", "a\r\nX-Injected: 1");
+    net.appendHeader("X-Bad\nName", "b");
+    net.appendHeader("X-Good", "c");
+    const QzResponse response = served([&] { return net.get("/"); });
+
+    QCOMPARE(response.status, 200);
+    const Request request = server.lastRequest();
+    QVERIFY(!request.hasHeader("X-Split"));
+    QVERIFY(!request.hasHeader("X-Injected"));
+    QVERIFY(!request.hasHeader("X-Bad"));
+    QCOMPARE(request.header("X-Good"), QByteArray("c"));
+}
+
+void TestQzNet::answersOtherThanSuccess_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("404") << 404 << QByteArray("no such path");
+    QTest::newRow("500 with json") << 500 << QByteArray("{\"code\":-1,\"msg\":\"boom\"}");
+    QTest::newRow("201") << 201 << QByteArray("created");
+    QTest::newRow("204 empty") << 204 << QByteArray();
+    QTest::newRow("302 not followed") << 302 << QByteArray("moved");
+}
+
+void TestQzNet::answersOtherThanSuccess()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+
+    LocalHttpServer server;
+    QVERIFY(server.start());
+    server.setHandler([&](const Request& request) {
+        Reply reply = Reply::make(status, body);
+        if (request.path() == "/elsewhere")
+            return Reply::make(200, "followed");
+        if (status == 302)
+            reply.addHeader("Location", "/elsewhere");
+        return reply;
+    });
+
+    QzNet net(server.baseUrl().toStdString());
+    const QzResponse response = served([&] { return net.post("/api", "{}"); });
+    QCOMPARE(response.status, status);
+    QCOMPARE(QByteArray::fromStdString(response.body), body);
+    QCOMPARE(server.requestCount(), 1);
+}
+
+void TestQzNet::timeoutGives28_data()
+{
+    QTest::addColumn<Reply>("reply");
+    Reply silent;
+    silent.noAnswer = true;
+    QTest::newRow("no answer") << silent;
+    Reply late = Reply::make(200, "too late");
+    late.delayMs = 5000;
+    QTest::newRow("answer after the time-out") << late;
+    // A status line alone is no answer: the body never completes.
+    Reply stalled = Reply::make(200, QByteArray(1000, 'x'));
+    stalled.stallAfterBytes = 10;
+    QTest::newRow("body stalls") << stalled;
+}
+
+void TestQzNet::timeoutGives28()
+{
+    QFETCH(Reply, reply);
+
+    LocalHttpServer server;
+    QVERIFY(server.start());
+    server.setHandler([&](const Request&) { return reply; });
+
+    QzNet net(server.baseUrl().toStdString());
+    net.setTimeout(1);
+    const QzResponse response = served([&] { return net.get("/poll"); });
+    QCOMPARE(response.status, static_cast<int>(CURLE_OPERATION_TIMEDOUT));
+    QCOMPARE(response.status, 28);
+    QVERIFY(response.body.empty());
+    QCOMPARE(server.requestCount(), 1);
+}
+
+void TestQzNet::refusedConnectionGivesCurlCode()
+{
+    // A port that was free a moment ago and has nobody listening now.
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+    }
+    QzNet net("http://127.0.0.1:" + std::to_string(port));
+    const QzResponse response = net.get("/");
+    QCOMPARE(response.status, static_cast<int>(CURLE_COULDNT_CONNECT));
+    QVERIFY(response.body.empty());
+}
+
+void TestQzNet::certificateTrust_data()
+{
+    QTest::addColumn<CaSetting>("ca");
+    QTest::addColumn<bool>("wrongHost");
+    QTest::addColumn<bool>("askToSwitchOff");
+    QTest::addColumn<int>("status");
+
+    const int untrusted = CURLE_PEER_FAILED_VERIFICATION;
+    QTest::newRow("no CA configured") << CaSetting::None << false << false << untrusted;
+    QTest::newRow("another CA configured") << CaSetting::OtherCa << false << false << untrusted;
+    QTest::newRow("CA file missing") << CaSetting::MissingFile << false << false << untrusted;
+    QTest::newRow("CA file not PEM") << CaSetting::NotPem << false << false << untrusted;
+    QTest::newRow("switching checks off is refused")
+        << CaSetting::None << false << true << untrusted;
+    QTest::newRow("certificate for another host")
+        << CaSetting::ServerCa << true << false << untrusted;
+    QTest::newRow("host check cannot be switched off")
+        << CaSetting::ServerCa << true << true << untrusted;
+    QTest::newRow("server's CA configured") << CaSetting::ServerCa << false << false << 200;
+    QTest::newRow("server's CA, checks asked off") << CaSetting::ServerCa << false << true << 200;
+}
+
+void TestQzNet::certificateTrust()
+{
+    QFETCH(CaSetting, ca);
+    QFETCH(bool, wrongHost);
+    QFETCH(bool, askToSwitchOff);
+    QFETCH(int, status);
+
+    const TestCert::Files& cert = wrongHost ? m_otherHostCert : m_serverCert;
+    LocalHttpServer server;
+    QVERIFY(server.startTls(cert.certificate, cert.privateKey));
+    server.setHandler([](const Request&) { return Reply::make(200, "secret answer"); });
+
+    const QString notPem = QDir(m_certDir.path()).filePath(QStringLiteral("not-a-cert.pem"));
+    writeFile(notPem, "just some text\n");
+    switch (ca) {
+    case CaSetting::None:
+        trustCa(QString());
+        break;
+    case CaSetting::ServerCa:
+        trustCa(cert.caCertificate);
+        break;
+    case CaSetting::OtherCa:
+        trustCa(m_otherCert.caCertificate);
+        break;
+    case CaSetting::MissingFile:
+        trustCa(m_certDir.filePath(QStringLiteral("absent.pem")));
+        break;
+    case CaSetting::NotPem:
+        trustCa(notPem);
+        break;
+    }
+
+    QzNet net(server.baseUrl().toStdString());
+    if (askToSwitchOff) {
+        net.setVerifyPeer(false);
+        net.setVerifyHost(false);
+    }
+    const QzResponse response = served([&] { return net.get("/user/info"); });
+    QCOMPARE(response.status, status);
+    if (status == 200) {
+        QCOMPARE(QByteArray::fromStdString(response.body), QByteArray("secret answer"));
+        QCOMPARE(server.requestCount(), 1);
+    } else {
+        // Nothing was sent over a connection that failed its checks.
+        QVERIFY(response.body.empty());
+        QCOMPARE(server.requestCount(), 0);
+    }
+}
+
+// The log names what failed but carries neither the token nor a ticket in the query.
+void TestQzNet::failureLogKeepsSecretsOut()
+{
+    LocalHttpServer server;
+    QVERIFY(server.start());
+    server.setHandler([](const Request&) { return Reply::make(403, "denied token-xyz"); });
+
+    QzNet net(server.baseUrl().toStdString());
+    net.appendHeader("Authorization", "Bearer token-xyz");
+    const QzResponse response =
+        served([&] { return net.post("/product/addFeedBack?ticket=ticket-abc", "token-xyz"); });
+    QCOMPARE(response.status, 403);
+
+    const QByteArray log = readFile(QDir(TestEnv::instance()->home()).filePath("polyvane.log"));
+    QVERIFY2(log.contains("/product/addFeedBack"), log.constData());
+    QVERIFY(log.contains("403"));
+    QVERIFY(!log.contains("token-xyz"));
+    QVERIFY(!log.contains("ticket-abc"));
+}
+
+void TestQzNet::download_data()
+{
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<bool>("follow");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<qint64>("closeAfter");
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<bool>("ok");
+
+    const QByteArray file = "/avatar/big.jpg";
+    const QByteArray moved = "/avatar/moved";
+    const auto row = [](const char* name, bool tls, const QByteArray& path, bool follow, int status,
+                        qint64 closeAfter, qint64 limit, bool existing, bool ok) {
+        QTest::newRow(name) << tls << path << follow << status << closeAfter << limit << existing
+                            << ok;
+    };
+    // clang-format off
+    //  name                     tls    path   follow status close limit existing ok
+    row("complete",              false, file,  true,  200,   -1,   0,    false,   true);
+    row("complete over https",   true,  file,  true,  200,   -1,   0,    false,   true);
+    row("replaces old file",     false, file,  true,  200,   -1,   0,    true,    true);
+    row("redirect followed",     false, moved, true,  200,   -1,   0,    false,   true);
+    row("within the limit",      false, file,  true,  200,   -1,   1,    false,   true);
+    row("404",                   false, file,  true,  404,   -1,   0,    false,   false);
+    row("404 keeps old file",    false, file,  true,  404,   -1,   0,    true,    false);
+    row("closed mid-body",       false, file,  true,  200,   5000, 0,    false,   false);
+    row("closed mid-body, tls",  true,  file,  true,  200,   5000, 0,    false,   false);
+    row("closed, keeps old",     false, file,  true,  200,   5000, 0,    true,    false);
+    row("redirect not followed", false, moved, false, 200,   -1,   0,    false,   false);
+    row("larger than the limit", false, file,  true,  200,   -1,   -1,   false,   false);
+    // clang-format on
+}
+
+// The destination holds either the complete new file or what it held before; no partial
+// file and no temporary file is ever left in the folder.
+void TestQzNet::download()
+{
+    QFETCH(bool, tls);
+    QFETCH(QByteArray, path);
+    QFETCH(bool, follow);
+    QFETCH(int, status);
+    QFETCH(qint64, closeAfter);
+    QFETCH(qint64, limit);
+    QFETCH(bool, existing);
+    QFETCH(bool, ok);
+
+    const QByteArray content = randomBytes(300 * 1024);
+    LocalHttpServer server;
+    if (tls) {
+        QVERIFY(server.startTls(m_serverCert.certificate, m_serverCert.privateKey));
+        trustCa(m_serverCert.caCertificate);
+    } else {
+        QVERIFY(server.start());
+    }
+    server.setHandler([&](const Request& request) {
+        if (request.path() == "/avatar/moved") {
+            Reply reply = Reply::make(302, "see elsewhere");
+            reply.addHeader("Location", "/avatar/big.jpg");
+            return reply;
+        }
+        Reply reply =
+            Reply::make(status, status == 200 ? content : QByteArray("not found"), "image/jpeg");
+        reply.closeAfterBytes = closeAfter;
+        return reply;
+    });
+    // Limits in the table: 1 for "just the size", -1 for "one byte short".
+    const qint64 sizeLimit = limit == 0 ? 0 : content.size() + (limit > 0 ? 0 : -1);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString destination = folder.filePath(QStringLiteral("avatar.jpg"));
+    if (existing)
+        writeFile(destination, "old picture");
+
+    const std::string url = (server.baseUrl() + QString::fromLatin1(path)).toStdString();
+    const bool result = served([&] {
+        return QzNet::downLoad(url, destination.toStdString(), follow, sizeLimit, nullptr, nullptr);
+    });
+    QCOMPARE(result, ok);
+
+    const QStringList left =
+        QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    if (ok || existing) {
+        QCOMPARE(left, QStringList{QStringLiteral("avatar.jpg")});
+        QCOMPARE(readFile(destination), ok ? content : QByteArray("old picture"));
+    } else {
+        QCOMPARE(left, QStringList());
+    }
+}
+
+void TestQzNet::downloadRefusesWhatItCannotStore()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString source = folder.filePath(QStringLiteral("local.txt"));
+    writeFile(source, "a local file");
+    const QString destination = folder.filePath(QStringLiteral("copy.txt"));
+
+    // Only http and https: a URL from outside must not read local files.
+    const std::string fileUrl = QUrl::fromLocalFile(source).toString().toStdString();
+    QVERIFY(!QzNet::downLoad(fileUrl, destination.toStdString(), true, 0, nullptr, nullptr));
+    QVERIFY(!QFile::exists(destination));
+
+    QVERIFY(!QzNet::downLoad("", destination.toStdString(), true, 0, nullptr, nullptr));
+    QVERIFY(!QzNet::downLoad("http://127.0.0.1:1/x", "", true, 0, nullptr, nullptr));
+
+    LocalHttpServer server;
+    QVERIFY(server.start());
+    server.setHandler([](const Request&) { return Reply::make(200, "data"); });
+    const std::string url = (server.baseUrl() + QStringLiteral("/f")).toStdString();
+    const std::string inMissingFolder =
+        folder.filePath(QStringLiteral("no/such/dir/f")).toStdString();
+    QVERIFY(
+        !served([&] { return QzNet::downLoad(url, inMissingFolder, true, 0, nullptr, nullptr); }));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("local.txt")});
+}
+
+void TestQzNet::downloadProgress_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("runs to the end") << false;
+    QTest::newRow("cancelled by the caller") << true;
+}
+
+void TestQzNet::downloadProgress()
+{
+    QFETCH(bool, cancel);
+
+    const QByteArray content = randomBytes(256 * 1024);
+    LocalHttpServer server;
+    QVERIFY(server.start());
+    server.setHandler([&](const Request&) { return Reply::make(200, content); });
+
+    struct Seen
+    {
+        bool cancel = false;
+        int calls = 0;
+        std::int64_t total = 0;
+        std::int64_t done = 0;
+    } seen;
+    seen.cancel = cancel;
+    const Qz_Client::ProgressFunction progress = [](void* context, std::int64_t total,
+                                                    std::int64_t done) {
+        auto* s = static_cast<Seen*>(context);
+        ++s->calls;
+        s->total = std::max(s->total, total);
+        s->done = std::max(s->done, done);
+        return s->cancel && done > 0 ? 1 : 0;
+    };
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString destination = folder.filePath(QStringLiteral("file.bin"));
+    const std::string url = (server.baseUrl() + QStringLiteral("/file.bin")).toStdString();
+    const bool result = served(
+        [&] { return QzNet::downLoad(url, destination.toStdString(), true, 0, progress, &seen); });
+
+    QCOMPARE(result, !cancel);
+    QVERIFY(seen.calls > 0);
+    if (cancel) {
+        QVERIFY(seen.done > 0);
+        QVERIFY(
+            QDir(folder.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    } else {
+        QCOMPARE(seen.total, std::int64_t(content.size()));
+        QCOMPARE(seen.done, std::int64_t(content.size()));
+        QCOMPARE(readFile(destination), content);
+    }
+}
+
+void TestQzNet::md5_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("digest");
+    QTest::newRow("empty") << QByteArray() << QByteArray("d41d8cd98f00b204e9800998ecf8427e");
+    QTest::newRow("abc") << QByteArray("abc") << QByteArray("900150983cd24fb0d6963f7d28e17f72");
+    QTest::newRow("message digest")
+        << QByteArray("message digest") << QByteArray("f96b697d7cb7938d525a2f31aaf161d0");
+    const QByteArray binary("a\0b\xff\x80 \xe4\xb8\xad", 9);
+    QTest::newRow("binary and NUL")
+        << binary << QCryptographicHash::hash(binary, QCryptographicHash::Md5).toHex();
+}
+
+void TestQzNet::md5()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, digest);
+    QCOMPARE(QByteArray::fromStdString(qz_crypt::MD5::md5Data(text.toStdString())), digest);
+}
+
+POLYVANE_TEST_MAIN_CORE(TestQzNet)
+#include "tst_qznet.moc"
