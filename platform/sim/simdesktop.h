@@ -77,6 +77,8 @@ public:
     // windowFromPoint() answers the top-most visible top-level window whose rectangle holds
     // the point, as a real desktop would; the cursor is wherever the test puts it.
     void setCursorPos(int x, int y);
+    // The screen that absolute mouse input (0..65535) is scaled to; 1920 x 1080 by default.
+    void setScreenSize(int width, int height);
 
     // A registry value in one view (KEY_WOW64_32KEY or KEY_WOW64_64KEY; 0 = both views).
     void setRegistryValue(RegRoot root, const std::wstring& path, const std::wstring& name,
