@@ -177,9 +177,7 @@ bool readKeyFile(const std::string& path, SecretKey* key, bool* missing)
             BG_LOGE("cannot open the secret key file, errno %d", errno);
         return false;
     }
-    struct stat st
-    {
-    };
+    struct stat st = {};
     bool ok = ::fstat(fd, &st) == 0;
     // The key is only as private as its file: one that others may read or that belongs to
     // someone else protects nothing, so it is not used.

@@ -659,9 +659,7 @@ void TestSimDesktop::secretRoundTripAndKeyFile()
     QVERIFY(other != blob); // a fresh nonce every time
 
     const QString keyPath = folder.filePath("desktop-secret.key");
-    struct stat st
-    {
-    };
+    struct stat st = {};
     QCOMPARE(::stat(QFile::encodeName(keyPath).constData(), &st), 0);
     QCOMPARE(st.st_mode & 0777, mode_t(0600));
     QCOMPARE(st.st_size, off_t(32));
