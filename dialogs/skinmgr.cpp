@@ -1,0 +1,111 @@
+#include "skinmgr.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include <atomic>
+#include <iterator>
+#include <mutex>
+
+#include "resources.h"
+#include "stylescaler.h"
+
+namespace {
+
+struct SkinEntry
+{
+    SkinType kind;
+    const char* path;
+};
+
+// In kind order: the lookup indexes this table by the kind.
+constexpr SkinEntry kSkins[] = {
+    {Skin_MainWindow, ":/qss/MainWindow.css"},
+    {Skin_SpeechcraftAddWidget, ":/qss/SpeechcraftAddWidget.css"},
+    {Skin_SpeechcraftWidget, ":/qss/SpeechcraftWidget.css"},
+    {Skin_CenterWidget, ":/qss/CenterWidget.css"},
+    {Skin_WeChatImageListWidget, ":/qss/WeChatImageListWidget.css"},
+    {Skin_WeChatImage, ":/qss/WeChatImage.css"},
+    {Skin_WeChatLoginWidget, ":/qss/WeChatLoginWidget.css"},
+    {Skin_WeChatLoginItemWidget, ":/qss/WeChatLoginItemWidget.css"},
+    {Skin_SpeechcraftTypeWidget, ":/qss/SpeechcraftTypeWidget.css"},
+    {Skin_TreeWidgetItemWidget, ":/qss/TreeWidgetItemWidget.css"},
+    {Skin_MessageBoxWidget, ":/qss/MessageBoxWidget.css"},
+    {Skin_CustomContextMenuWidget, ":/qss/CustomContextMenuWidget.css"},
+    {Skin_AboutWidget, ":/qss/AboutWidget.css"},
+    {Skin_FeedBackWidget, ":/qss/FeedBackWidget.css"},
+    {Skin_WeChatContentWidget, ":/qss/WeChatContentWidget.css"},
+    {Skin_TitleWidget, ":/qss/TitleWidget.css"},
+};
+
+constexpr bool kindsInOrder()
+{
+    for (int i = 0; i < static_cast<int>(std::size(kSkins)); ++i) {
+        if (static_cast<int>(kSkins[i].kind) != i)
+            return false;
+    }
+    return true;
+}
+static_assert(kindsInOrder(), "the sheet table must list the kinds in order");
+
+std::mutex g_scaleMutex;
+std::atomic<bool> g_scaleKnown{false};
+double g_scale = 1.0;
+
+} // namespace
+
+void initProgramResources()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { Q_INIT_RESOURCE(polyvane); });
+}
+
+double dpiScale()
+{
+    if (g_scaleKnown.load(std::memory_order_acquire))
+        return g_scale;
+    std::lock_guard<std::mutex> lock(g_scaleMutex);
+    if (g_scaleKnown.load(std::memory_order_relaxed))
+        return g_scale;
+    // Without a GUI there is no screen to ask; answer 1 but keep asking, so that a call
+    // made before the application object exists does not pin the factor for good.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return 1.0;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return 1.0;
+    const double dpi = screen->logicalDotsPerInch();
+    g_scale = dpi > 0.0 ? dpi / 96.0 : 1.0;
+    g_scaleKnown.store(true, std::memory_order_release);
+    return g_scale;
+}
+
+SkinMgr::SkinMgr()
+    : QObject(nullptr)
+{
+    initProgramResources();
+}
+
+SkinMgr* SkinMgr::instance()
+{
+    // Created on first use and kept for the life of the process.
+    static SkinMgr* const mgr = new SkinMgr;
+    return mgr;
+}
+
+void SkinMgr::setStyle(SkinType kind, QWidget* widget)
+{
+    if (!widget)
+        return;
+    const int index = static_cast<int>(kind);
+    QString path;
+    if (index >= 0 && index < static_cast<int>(std::size(kSkins)))
+        path = QString::fromLatin1(kSkins[index].path);
+    widget->setStyleSheet(path.isEmpty() ? QString() : loadStyle(path));
+}
+
+QString SkinMgr::loadStyle(const QString& path)
+{
+    return StyleScaler::loadSheet(path, dpiScale());
+}
