@@ -1,0 +1,135 @@
+#include "skinmgr.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QWidget>
+
+#include <atomic>
+#include <iterator>
+#include <mutex>
+
+namespace {
+
+struct SkinEntry
+{
+    SkinType kind;
+    const char* path;
+};
+
+// In kind order: the lookup indexes this table by the kind.
+constexpr SkinEntry kSkins[] = {
+    {Skin_LoginDialog, ":/qss/logindialog.css"},
+    {Skin_UserInfoDialog, ":/qss/userdialog_new.css"},
+    {Skin_UpdateCheckDialog, ":/qss/updatedialog.css"},
+    {Skin_FrameLessTitleWidget, ":/title/title_black.css"},
+    {Skin_QRWidget, ":/qss/qrwidget.css"},
+};
+
+constexpr bool kindsInOrder()
+{
+    for (int i = 0; i < static_cast<int>(std::size(kSkins)); ++i) {
+        if (static_cast<int>(kSkins[i].kind) != i)
+            return false;
+    }
+    return true;
+}
+static_assert(kindsInOrder(), "the sheet table must list the kinds in order");
+
+std::mutex g_scaleMutex;
+std::atomic<bool> g_scaleKnown{false};
+double g_scale = 1.0;
+
+} // namespace
+
+void initModuleResources()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { Q_INIT_RESOURCE(keelson); });
+}
+
+double dpiScale()
+{
+    if (g_scaleKnown.load(std::memory_order_acquire))
+        return g_scale;
+    std::lock_guard<std::mutex> lock(g_scaleMutex);
+    if (g_scaleKnown.load(std::memory_order_relaxed))
+        return g_scale;
+    // Without a GUI there is no screen to ask; answer 1 but keep asking, so that a call
+    // made before the application object exists does not pin the factor for good.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return 1.0;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return 1.0;
+    const double dpi = screen->logicalDotsPerInch();
+    g_scale = dpi > 0.0 ? dpi / 96.0 : 1.0;
+    g_scaleKnown.store(true, std::memory_order_release);
+    return g_scale;
+}
+
+SkinMgr::SkinMgr()
+    : QObject(nullptr)
+{
+    initModuleResources();
+}
+
+SkinMgr* SkinMgr::instance()
+{
+    // Created on first use and kept for the life of the process.
+    static SkinMgr* const mgr = new SkinMgr;
+    return mgr;
+}
+
+void SkinMgr::setStyle(SkinType kind, QWidget* widget)
+{
+    if (!widget)
+        return;
+    const int index = static_cast<int>(kind);
+    QString path;
+    if (index >= 0 && index < static_cast<int>(std::size(kSkins)))
+        path = QString::fromLatin1(kSkins[index].path);
+    widget->setStyleSheet(path.isEmpty() ? QString() : loadStyle(path));
+}
+
+QString SkinMgr::loadStyle(const QString& path)
+{
+    return loadSheet(path, dpiScale());
+}
+
+QString SkinMgr::scaleLine(const QString& line, double scale)
+{
+    static const QRegularExpression pixelLength(QStringLiteral("[0-9]{1,4}px"));
+    static const QString unit = QStringLiteral("px");
+
+    QString result = line;
+    int from = 0;
+    for (;;) {
+        const QRegularExpressionMatch match = pixelLength.match(result, from);
+        if (!match.hasMatch())
+            break;
+        const int start = match.capturedStart();
+        const int unitAt = result.indexOf(unit, start);
+        const int length = result.midRef(start, unitAt - start).toInt();
+        // Truncated on purpose: a 1px hairline must stay 1px at 1.25 or 1.5.
+        const QString scaled = QString::number(static_cast<qint64>(length * scale));
+        result.replace(start, unitAt - start, scaled);
+        from = start + scaled.size() + unit.size();
+    }
+    return result;
+}
+
+QString SkinMgr::loadSheet(const QString& path, double scale)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return QString();
+    if (scale == 1.0)
+        return QString::fromUtf8(file.readAll());
+
+    QString sheet;
+    while (!file.atEnd())
+        sheet += scaleLine(QString::fromUtf8(file.readLine()), scale);
+    return sheet;
+}

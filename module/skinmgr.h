@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QWidget;
+
+// The kind of a module widget's style sheet: an index into the module's table of sheets.
+enum SkinType {
+    Skin_LoginDialog = 0,
+    Skin_UserInfoDialog = 1,
+    Skin_UpdateCheckDialog = 2,
+    Skin_FrameLessTitleWidget = 3,
+    Skin_QRWidget = 4,
+};
+
+// The primary screen's logical DPI / 96, computed once (thread-safe) and kept.
+double dpiScale();
+
+// Registers the module's compiled-in sheets and images (keelson_core is a static library,
+// so they are only linked in through this call). SkinMgr calls it on creation; safe to call
+// any number of times.
+void initModuleResources();
+
+// Loads the module's compiled-in style sheets, with every pixel length scaled by dpiScale().
+class SkinMgr : public QObject
+{
+    Q_OBJECT
+public:
+    static SkinMgr* instance();
+
+    void setStyle(SkinType kind, QWidget* widget);
+    QString loadStyle(const QString& path);
+
+    // Every match of "[0-9]{1,4}px" in `line` gets its digits replaced by the integer part
+    // of digits × scale; the search goes on right behind each rewritten "px".
+    static QString scaleLine(const QString& line, double scale);
+    // The sheet at `path` with its lengths scaled; empty when it cannot be opened. At a
+    // scale of exactly 1 the file is returned as it stands.
+    static QString loadSheet(const QString& path, double scale);
+
+private:
+    SkinMgr();
+};
