@@ -1,5 +1,5 @@
-#include <QApplication>
-#include <QMainWindow>
+#include "app/appsettings.h"
+#include "app/wechatapplication.h"
 
 #include <bg/bridge.h>
 
@@ -9,12 +9,7 @@ int main(int argc, char** argv)
 {
     bg::InitBridge(argc, argv);
     std::atexit(bg::UninitBridge);
-
-    QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowFlags(window.windowFlags() | Qt::FramelessWindowHint);
-    window.setWindowTitle(QStringLiteral("Mosaiq"));
-    window.resize(1100, 720);
-    window.show();
+    AppSettings::publishToBridge();
+    WeChatApplication app(argc, argv);
     return app.exec();
 }

@@ -170,8 +170,7 @@ bool BridgeHub::loadModule(const std::string& file)
         HUB_LOG(LevelError, "module %s failed to start", path.c_str());
         object->uninit();
         delete object;
-        // The library stays mapped: objects it made may still be referenced.
-        library.release();
+        // Deleting the QLibrary object leaves the library mapped (only unload() unmaps).
         return false;
     }
     std::lock_guard<std::mutex> lock(m_modulesMutex);
@@ -200,8 +199,7 @@ void BridgeHub::unloadModules()
         it->object->uninit();
         delete it->object;
         // Never unmap a module at exit: Qt may still hold objects, meta data or static
-        // destructors of it.
-        it->library.release();
+        // destructors of it. Deleting the QLibrary object does not unmap it.
     }
 }
 

@@ -117,8 +117,8 @@ public:
     void setUserName(const std::wstring& name, bool available = true);
     void setVolumeSerial(std::uint32_t serial, bool available = true);
     void setCpuid(std::uint32_t eax, std::uint32_t edx);
-    // The folder that holds the per-user key of protectSecret (default: the data directory
-    // from $POLYVANE_HOME, else the current directory).
+    // The folder that holds the per-user key of protectSecret (default: the bridge's data
+    // directory).
     void setSecretKeyFolder(const std::string& folder);
 
     // --- Reading back ---------------------------------------------------------------------
@@ -130,8 +130,7 @@ public:
     Handle parentOf(Handle window) const;
     bool isTopMost(Handle window) const;
 
-    // Seeds the desktop from a JSON description (see the README's platform notes for the
-    // format). Returns false with a message on malformed input.
+    // Seeds the desktop from a JSON description (format: docs/sim-json.md). Returns false with a message on malformed input.
     bool loadJson(const std::string& json, std::string* error);
 
     // --- Desktop ----------------------------------------------------------------------------

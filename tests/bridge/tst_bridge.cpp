@@ -239,9 +239,15 @@ void tst_Bridge::killedProcessKeepsOnlyCommittedState()
     probe.start(QStringLiteral(STORE_PROBE_PATH),
                 {QStringLiteral("pending"), QStringLiteral("kept"), QStringLiteral("200")});
     QVERIFY(probe.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(probe.readAllStandardOutput().contains("ready")
-                                 || probe.state() != QProcess::Running,
-                             20000);
+    QByteArray output;
+    QElapsedTimer waited;
+    waited.start();
+    while (!output.contains("ready") && probe.state() == QProcess::Running
+           && waited.elapsed() < 30000) {
+        probe.waitForReadyRead(100);
+        output += probe.readAllStandardOutput();
+    }
+    QVERIFY2(output.contains("ready"), output.constData());
     QCOMPARE(probe.state(), QProcess::Running);
     ::kill(static_cast<pid_t>(probe.processId()), SIGKILL);
     QVERIFY(probe.waitForFinished(10000));

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "basesingleapplication.h"
+#include "mousefilter.h"
+#include "mousemovefilter.h"
+#include "mousenotifyfilter.h"
+
+#include <QPointer>
+
+#include <bg/bridge.h>
+
+class MainWindow;
+
+// The application object: receives the module's signals and the desktop's mouse events,
+// and creates the main window once the event loop runs.
+class WeChatApplication : public BaseSingleApplication
+{
+    Q_OBJECT
+
+public:
+    WeChatApplication(int& argc, char** argv);
+    ~WeChatApplication() override;
+
+    MainWindow* mainWindow() const { return m_mainWindow; }
+
+    // Asks the module for the vendor-account login: 2 when the main window stays on top,
+    // else 1.
+    static void needLogin();
+
+    // The bridge callback: runs on the thread that emitted the signal.
+    static void onBridgeSignal(const char* name, const bg::Value& value,
+                               bg::SignalCallback* record);
+
+private slots:
+    void slot_initialize();
+
+private:
+    static MainWindow* findMainWindow();
+    static void showNetResult(const std::string& json);
+
+    QPointer<MainWindow> m_mainWindow;
+    MouseFilter m_mouseFilter;
+    MouseNotifyFilter m_notifyFilter;
+    MouseMoveFilter m_moveFilter;
+    bg::SignalCallback m_bridgeCallback;
+};
