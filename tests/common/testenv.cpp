@@ -21,6 +21,10 @@ TestEnv::TestEnv(bool bridge)
     // A test must never pick up a seeded desktop or a live backend from the environment.
     qunsetenv("POLYVANE_SIM");
     qputenv("POLYVANE_DESKTOP", "sim");
+    // The offscreen screen reports 100 dpi of its own; tests measure at scale 1 unless they
+    // ask for another density.
+    if (!qEnvironmentVariableIsSet("QT_FONT_DPI"))
+        qputenv("QT_FONT_DPI", "96");
     resetDesktop();
     if (m_bridge) {
         static char arg0[] = "polyvane-test";
