@@ -1,9 +1,7 @@
-// The module's exported entry point.
-#include <bg/bridge.h>
+// The module's exported entry: the bridge resolves it by name when it loads the module.
+#include "modulekeelson.h"
 
-extern "C" __attribute__((visibility("default"))) bg::Interface* get_component(bg::Interface* admin)
+extern "C" KEELSON_EXPORT bg::Interface* get_component(bg::Interface* admin)
 {
-    auto* module = new bg::Bridge_B("Keelson");
-    module->admin = admin;
-    return module;
+    return keelson::createComponent(admin);
 }
