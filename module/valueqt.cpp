@@ -23,8 +23,8 @@ bool isCSpace(char c)
 std::string fixed6(double value)
 {
     char buffer[512];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                      std::chars_format::fixed, 6);
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
     if (result.ec != std::errc())
         return std::string();
     return std::string(buffer, result.ptr);

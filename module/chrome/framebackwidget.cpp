@@ -36,8 +36,7 @@ QString FrameBackWidget::borderColor()
     const QString fallback = QStringLiteral("#000000");
     if (!bg::CD || !bg::CD->values)
         return fallback;
-    const QString color =
-        QString::fromStdString(bg::CD->values->get("borderColor").toStdString());
+    const QString color = QString::fromStdString(bg::CD->values->get("borderColor").toStdString());
     return color.isEmpty() ? fallback : color;
 }
 

@@ -8,8 +8,7 @@ FramelessHitTest::Result FramelessHitTest::hitTest(const Input& in, const TitleA
     const bool left = in.leftMargin > 0 && x >= 0 && x <= in.leftMargin;
     const bool top = in.topMargin > 0 && y >= 0 && y <= in.topMargin;
     const bool right = in.rightMargin > 0 && x >= in.width - in.rightMargin && x <= in.width;
-    const bool bottom =
-        in.bottomMargin > 0 && y >= in.height - in.bottomMargin && y <= in.height;
+    const bool bottom = in.bottomMargin > 0 && y >= in.height - in.bottomMargin && y <= in.height;
 
     if (!in.maximized && in.resizable) {
         if (left && top)

@@ -37,8 +37,7 @@ public:
         const MSG* msg = static_cast<const MSG*>(message);
         if (!msg)
             return false;
-        BasicFramelessHelper* helper =
-            helpers().value(reinterpret_cast<WId>(msg->hwnd), nullptr);
+        BasicFramelessHelper* helper = helpers().value(reinterpret_cast<WId>(msg->hwnd), nullptr);
         return helper ? helper->nativeMessage(message, result) : false;
     }
 };
@@ -58,8 +57,7 @@ void extendFrame(HWND hwnd)
         int left, right, top, bottom;
     };
     using Extend = HRESULT(WINAPI*)(HWND, const Margins*);
-    auto isEnabled =
-        reinterpret_cast<IsEnabled>(GetProcAddress(dwm, "DwmIsCompositionEnabled"));
+    auto isEnabled = reinterpret_cast<IsEnabled>(GetProcAddress(dwm, "DwmIsCompositionEnabled"));
     auto extend = reinterpret_cast<Extend>(GetProcAddress(dwm, "DwmExtendFrameIntoClientArea"));
     BOOL enabled = FALSE;
     if (isEnabled && extend && SUCCEEDED(isEnabled(&enabled)) && enabled) {
@@ -112,8 +110,7 @@ bool BasicFramelessHelper::nativeHitTesting() const
 bool BasicFramelessHelper::baseNativeMessage(void* message, long* result)
 {
     const MSG* msg = static_cast<const MSG*>(message);
-    if (!m_window || !m_nativeHandle || !msg
-        || reinterpret_cast<WId>(msg->hwnd) != m_nativeHandle)
+    if (!m_window || !m_nativeHandle || !msg || reinterpret_cast<WId>(msg->hwnd) != m_nativeHandle)
         return false;
     switch (msg->message) {
     case WM_NCHITTEST: {
@@ -123,10 +120,10 @@ bool BasicFramelessHelper::baseNativeMessage(void* message, long* result)
         // Native pixels to the widget's logical ones, so the title-area test can ask the
         // widget for the child under the point.
         const qreal ratio = m_window->devicePixelRatio() > 0 ? m_window->devicePixelRatio() : 1;
-        const int x = static_cast<int>(
-            (static_cast<short>(LOWORD(msg->lParam)) - rect.left) / ratio);
-        const int y = static_cast<int>(
-            (static_cast<short>(HIWORD(msg->lParam)) - rect.top) / ratio);
+        const int x =
+            static_cast<int>((static_cast<short>(LOWORD(msg->lParam)) - rect.left) / ratio);
+        const int y =
+            static_cast<int>((static_cast<short>(HIWORD(msg->lParam)) - rect.top) / ratio);
         *result = hitTest(x, y);
         return true;
     }

@@ -52,8 +52,7 @@ FrameLessTitleWidget::FrameLessTitleWidget(const QString& styleJson, bool isMain
     connect(m_ui->toolButton_save, &QToolButton::clicked, this, &FrameLessTitleWidget::sigSave);
     connect(m_ui->toolButton_archive, &QToolButton::clicked, this,
             &FrameLessTitleWidget::sigArchive);
-    connect(m_ui->toolButton_export, &QToolButton::clicked, this,
-            &FrameLessTitleWidget::sigExport);
+    connect(m_ui->toolButton_export, &QToolButton::clicked, this, &FrameLessTitleWidget::sigExport);
     connect(m_ui->toolButton_setting, &QToolButton::clicked, this,
             &FrameLessTitleWidget::sigSetting);
     m_ui->widget_head->installEventFilter(this);
@@ -84,12 +83,12 @@ FrameLessTitleWidget::~FrameLessTitleWidget()
 void FrameLessTitleWidget::showByDefault(bool visible)
 {
     const QList<QWidget*> elements = {
-        m_ui->label_logo,          m_ui->label_title,        m_ui->label_version,
-        m_ui->label_user,          m_ui->label_header,       m_ui->toolButton_new,
-        m_ui->toolButton_open,     m_ui->toolButton_save,    m_ui->toolButton_archive,
-        m_ui->toolButton_export,   m_ui->toolButton_user,    m_ui->toolButton_app,
-        m_ui->toolButton_setting,  m_ui->toolButton_other,   m_ui->toolButton_min,
-        m_ui->toolButton_max,      m_ui->toolButton_close,
+        m_ui->label_logo,         m_ui->label_title,      m_ui->label_version,
+        m_ui->label_user,         m_ui->label_header,     m_ui->toolButton_new,
+        m_ui->toolButton_open,    m_ui->toolButton_save,  m_ui->toolButton_archive,
+        m_ui->toolButton_export,  m_ui->toolButton_user,  m_ui->toolButton_app,
+        m_ui->toolButton_setting, m_ui->toolButton_other, m_ui->toolButton_min,
+        m_ui->toolButton_max,     m_ui->toolButton_close,
     };
     for (QWidget* w : elements)
         w->setVisible(visible);
@@ -140,8 +139,7 @@ void FrameLessTitleWidget::applyStyleJson(const QString& styleJson)
     m_ui->label_version->setVisible(style.showVersion);
     if (style.showVersion) {
         const std::string version = bg::CD && bg::CD->app ? bg::CD->app->version() : "";
-        m_ui->label_version->setText(
-            QStringLiteral("v%1").arg(QString::fromStdString(version)));
+        m_ui->label_version->setText(QStringLiteral("v%1").arg(QString::fromStdString(version)));
     }
     if (!style.showTitleBar)
         setVisible(false);

@@ -292,8 +292,8 @@ bool FramelessWidgetHelper::handleMouse(QEvent* event)
     }
     case QEvent::MouseButtonDblClick: {
         auto* e = static_cast<QMouseEvent*>(event);
-        if (e->button() != Qt::LeftButton
-            || hitTest(e->pos().x(), e->pos().y()) != FramelessHitTest::Caption || !maximizable())
+        if (e->button() != Qt::LeftButton ||
+            hitTest(e->pos().x(), e->pos().y()) != FramelessHitTest::Caption || !maximizable())
             return false;
         slot_showMax(!m_widget->isMaximized());
         return true;

@@ -17,10 +17,10 @@ namespace {
 
 // Every element that the style can show or hide.
 const char* const kElements[] = {
-    "label_logo",         "label_title",        "label_version",    "label_user",
-    "label_header",       "toolButton_new",     "toolButton_open",  "toolButton_save",
-    "toolButton_archive", "toolButton_export",  "toolButton_user",  "toolButton_setting",
-    "toolButton_other",   "toolButton_min",     "toolButton_max",   "toolButton_close",
+    "label_logo",         "label_title",       "label_version",   "label_user",
+    "label_header",       "toolButton_new",    "toolButton_open", "toolButton_save",
+    "toolButton_archive", "toolButton_export", "toolButton_user", "toolButton_setting",
+    "toolButton_other",   "toolButton_min",    "toolButton_max",  "toolButton_close",
 };
 
 QWidget* element(const QWidget& bar, const char* name)
@@ -203,9 +203,8 @@ void tst_FrameLessTitleWidget::menuRule_data()
     QTest::addColumn<QString>("menu");
     QTest::addColumn<QStringList>("items"); // "-" is a separator, else "key=text"
 
-    QTest::newRow("four entries")
-        << "a:Alpha,b:Beta,c:Gamma,d:Delta"
-        << QStringList{"a=Alpha", "b=Beta", "c=Gamma", "-", "d=Delta"};
+    QTest::newRow("four entries") << "a:Alpha,b:Beta,c:Gamma,d:Delta"
+                                  << QStringList{"a=Alpha", "b=Beta", "c=Gamma", "-", "d=Delta"};
     QTest::newRow("trimmed") << " k : Text ,x:y" << QStringList{"k=Text", "x=y"};
     QTest::newRow("bad entries still count")
         << "a:A,nocolon,b:B:C,d:D,e:E,f:F,g:G,h:H"
@@ -276,20 +275,20 @@ void tst_FrameLessTitleWidget::buttonsListExtrasFirst()
     char address[32];
     std::snprintf(address, sizeof address, "%p", static_cast<void*>(extra));
     // A stale or mistyped address is left out instead of being followed.
-    FrameLessTitleWidget bar(QStringLiteral(R"({"btns": ["%1", "0x10", 5, "junk"]})")
-                                 .arg(QLatin1String(address)),
-                             false);
+    FrameLessTitleWidget bar(
+        QStringLiteral(R"({"btns": ["%1", "0x10", 5, "junk"]})").arg(QLatin1String(address)),
+        false);
     const QList<QWidget*> list = bar.buttons();
     QCOMPARE(list.size(), 14);
     QCOMPARE(list.at(0), extra);
     QStringList names;
     for (int i = 1; i < list.size(); ++i)
         names << list.at(i)->objectName();
-    QCOMPARE(names, (QStringList{"label_user", "toolButton_close", "toolButton_max",
-                                 "toolButton_min", "toolButton_other", "toolButton_user",
-                                 "toolButton_new", "toolButton_open", "toolButton_save",
-                                 "toolButton_archive", "toolButton_export",
-                                 "toolButton_setting", "toolButton_app_first"}));
+    QCOMPARE(names,
+             (QStringList{"label_user", "toolButton_close", "toolButton_max", "toolButton_min",
+                          "toolButton_other", "toolButton_user", "toolButton_new",
+                          "toolButton_open", "toolButton_save", "toolButton_archive",
+                          "toolButton_export", "toolButton_setting", "toolButton_app_first"}));
 }
 
 void tst_FrameLessTitleWidget::phoneAppLookPersistsAcrossRestart()
@@ -308,8 +307,7 @@ void tst_FrameLessTitleWidget::phoneAppLookPersistsAcrossRestart()
         QToolButton* button = appButton(bar);
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(app.count(), 1);
-        const QPoint expected =
-            button->mapToGlobal(QPoint(0, 0)) + QPoint(0, button->height() + 2);
+        const QPoint expected = button->mapToGlobal(QPoint(0, 0)) + QPoint(0, button->height() + 2);
         QCOMPARE(app.at(0).at(0).toPoint(), expected);
         QCOMPARE(button->objectName(), QStringLiteral("toolButton_app"));
     }

@@ -27,8 +27,9 @@ void tst_ValueQt::writeThenRead_data()
 
     QTest::newRow("qstr") << 12 << QStringLiteral("[qstr]Grüße, 你好");
     QTest::newRow("empty qstr") << 12 << QStringLiteral("[qstr]");
-    QTest::newRow("rectf")
-        << 13 << QStringLiteral("[rectf]x:1.500000;y:-2.000000;w:30.250000;h:0.000000");
+    QTest::newRow("rectf") << 13
+                           << QStringLiteral(
+                                  "[rectf]x:1.500000;y:-2.000000;w:30.250000;h:0.000000");
     QTest::newRow("rect") << 14 << QStringLiteral("[rect]x:-1;y:2;w:300;h:400");
     QTest::newRow("pointf") << 15 << QStringLiteral("[pointf]x:1.500000;y:-2.000000");
     QTest::newRow("point") << 16 << QStringLiteral("[point]x:10;y:20");
