@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Builds the Windows pieces (the win32 desktop backend, Tools.exe, the stand-in messenger and
+# their tests) with mingw-w64 and runs the tests under Wine on a virtual X display, in a Wine
+# prefix made fresh for this run. Closes with "win32: N passed, N failed, N skipped".
+#   test-win32.sh [test name filter...]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${POLYVANE_WIN32_BUILD_DIR:-$root/build-win32}
+
+cmake -S "$root/platform/win32" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" >/dev/null
+cmake --build "$build" -j"$(nproc)"
+
+wine=$(command -v wine || command -v wine64 || true)
+wineserver=$(command -v wineserver || true)
+[ -n "$wineserver" ] || wineserver=/usr/lib/wine/wineserver
+if [ -z "$wine" ] || [ ! -x "$wineserver" ]; then
+    echo "Wine is missing: run scripts/deps.sh test first." >&2
+    echo "win32: 0 passed, 1 failed"
+    exit 1
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/polyvane-wine.XXXXXX")
+export WINEPREFIX="$work/prefix"
+export WINEARCH=win64
+export WINEDEBUG=-all
+# No Mono or Gecko: their installers would wait for a click on the virtual display.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+display=90
+while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
+    display=$((display + 1))
+done
+Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+cleanup() {
+    "$wineserver" -k >/dev/null 2>&1 || true
+    kill "$xvfb" 2>/dev/null || true
+    wait "$xvfb" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+for _ in $(seq 100); do
+    [ -e "/tmp/.X11-unix/X$display" ] && break
+    sleep 0.1
+done
+export DISPLAY=":$display"
+
+started=$(date +%s)
+if ! timeout 300 "$wine" wineboot -i >"$work/wineboot.log" 2>&1; then
+    cat "$work/wineboot.log" >&2
+    echo "The Wine prefix could not be made." >&2
+    echo "win32: 0 passed, 1 failed"
+    exit 1
+fi
+# Without a window manager on the display, Wine waits two seconds for one each time it hides
+# a managed window; its windows are left unmanaged instead.
+"$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >>"$work/wineboot.log" 2>&1
+"$wineserver" -w || true
+echo "Wine prefix ready in $(( $(date +%s) - started )) s"
+
+set +e
+timeout 600 "$wine" "$build/bin/tst_win32.exe" "$@" 2>"$work/stderr.log" | tr -d '\r' |
+    tee "$work/out.log"
+rc=${PIPESTATUS[0]}
+set -e
+
+passed=$(grep -c '^\[ PASS \]' "$work/out.log" || true)
+failed=$(grep -c '^\[ FAIL \]' "$work/out.log" || true)
+skipped=$(grep -c '^\[ SKIP \]' "$work/out.log" || true)
+if ! grep -Eq '^[0-9]+ passed, [0-9]+ failed' "$work/out.log"; then
+    # The run ended before its closing line: whatever was running counts as failed.
+    echo "tst_win32.exe ended early (exit $rc); its standard error:" >&2
+    tail -n 40 "$work/stderr.log" >&2
+    failed=$((failed + 1))
+fi
+echo "win32: $passed passed, $failed failed, $skipped skipped"
+if [ "$rc" -ne 0 ] || [ "$failed" -ne 0 ]; then
+    exit 1
+fi
