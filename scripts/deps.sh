@@ -7,7 +7,8 @@ build_pkgs=(build-essential cmake ninja-build pkg-config ccache
             qtbase5-dev qtbase5-dev-tools libqt5websockets5-dev libqt5svg5-dev
             libjsoncpp-dev libcurl4-openssl-dev libssl-dev libsqlite3-dev)
 run_pkgs=(xvfb xauth x11-utils imagemagick fonts-dejavu-core fonts-noto-cjk)
-test_pkgs=(xvfb xauth x11-utils imagemagick fonts-dejavu-core)
+test_pkgs=(xvfb xauth x11-utils imagemagick fonts-dejavu-core
+           g++-mingw-w64-x86-64 wine wine64)
 
 case "${1:-build}" in
     build) wanted=("${build_pkgs[@]}") ;;
