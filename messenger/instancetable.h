@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QList>
+#include <QMetaType>
+#include <QMutex>
+#include <QString>
+#include <QVector>
+
+#include <cstdint>
+
+#include <platform/desktop.h>
+
+// Which window of a messenger instance is current. 1 is not used.
+enum WINDOWTYPE : qint32 {
+    WINDOW_NONE = 0,  // neither window seen yet
+    WINDOW_LOGIN = 2, // the login window ("WeChatLoginWndForPC")
+    WINDOW_MAIN = 3,  // the main window ("WeChatMainWndForPC")
+};
+Q_DECLARE_METATYPE(WINDOWTYPE)
+
+// One running messenger process and the windows taken from it.
+struct WeChatInstance
+{
+    quint32 pid = 0;
+    WINDOWTYPE type = WINDOW_NONE;
+    platform::Handle mainWnd = 0;
+    platform::Handle mainShadow = 0;
+    platform::Handle loginShadow = 0;
+    platform::Handle loginWnd = 0;
+    bool shadowFound = false;  // a shadow was taken during the last scan
+    bool changed = false;      // the current window changed during the last scan
+    bool trayBlink = false;    // the instance's tray icon blinks
+    qint32 trayCounter = 0;    // tray scans that saw the icon lit since it last went dark
+    bool forcedLogout = false; // a login window came back during the last scan
+};
+
+// The running messenger instances, in the order of the account column's rows and of the
+// instance pages (row i, record i, page i + 1). The capture thread and the user-interface
+// thread share it: every operation takes the table's mutex for its whole run, and nothing
+// hands out a reference into the table.
+//
+// The page states (2: the page holds the login window, 3: the main window), one per instance
+// page, are only used on the user-interface thread and take no lock.
+class InstanceTable
+{
+    Q_DISABLE_COPY(InstanceTable)
+public:
+    InstanceTable() = default;
+
+    // Appends a copy unless a record with the same pid is there.
+    void addInstance(const WeChatInstance& record);
+    int instanceCount() const;
+    // A copy of record `index`; a record with pid 0 when the index is out of range.
+    WeChatInstance instanceAt(int index) const;
+    int indexOfPid(quint32 pid) const;
+    // The first record whose main or login window is `window`; -1 when none.
+    int indexOfWindow(platform::Handle window) const;
+    // Overwrites the stored fields of the record with the same pid; the per-scan flags
+    // (shadowFound, changed, forcedLogout) are not stored.
+    void updateInstance(const WeChatInstance& record);
+    void removeInstanceAt(int index);
+    // Appends the pid of every record whose current window is set but no longer a window,
+    // at most `limit` of them in all; returns how many were appended.
+    int collectDeadInstances(QVector<quint32>& out, int limit = 1024) const;
+    // Asks the closing helper to end every instance whose login window was recorded: first
+    // through its main window, then through its login window, each only while it is still a
+    // window.
+    void KillAllWeChat();
+
+    // Page states.
+    void appendPageState(qint32 state) { m_pageStates.append(state); }
+    // Ignored when `index` is out of range.
+    void setPageState(int index, qint32 state);
+    // -1 when `index` is out of range.
+    qint32 pageState(int index) const { return m_pageStates.value(index, -1); }
+    int pageStateCount() const { return m_pageStates.size(); }
+    // Ignored when `index` is out of range.
+    void removePageStateAt(int index);
+    QList<qint32> pageStates() const { return m_pageStates; }
+
+    // The command line that makes the sibling Tools end the process owning `window`:
+    // "<program dir>/Tools.exe" <window as unsigned decimal>.
+    static QString closingCommand(platform::Handle window);
+    // Starts the closing command detached, but only while `window` is still a window.
+    // Returns whether a command was started.
+    static bool closeWindowProcess(platform::Handle window);
+
+private:
+    int indexOfPidLocked(quint32 pid) const;
+
+    mutable QMutex m_mutex;
+    QVector<WeChatInstance> m_instances;
+    QList<qint32> m_pageStates;
+};

@@ -1,0 +1,6 @@
+#include "userdata.h"
+
+void UserData::registerMetaType()
+{
+    qRegisterMetaType<UserData>("UserData");
+}
