@@ -4,19 +4,19 @@
 // other names the boundary declares as constants, as macros. Below, the Windows macros are
 // used; they carry the same values.
 #ifndef NOMINMAX
-#  define NOMINMAX
+#define NOMINMAX
 #endif
 #ifndef WIN32_LEAN_AND_MEAN
-#  define WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
 #include <commctrl.h>
 #include <wincrypt.h>
 
 #if defined(_MSC_VER)
-#  include <intrin.h>
+#include <intrin.h>
 #else
-#  include <cpuid.h>
+#include <cpuid.h>
 #endif
 
 #include <atomic>
@@ -27,8 +27,14 @@ namespace platform {
 
 namespace {
 
-HWND toHwnd(Handle h) { return reinterpret_cast<HWND>(h); }
-Handle fromHwnd(HWND h) { return reinterpret_cast<Handle>(h); }
+HWND toHwnd(Handle h)
+{
+    return reinterpret_cast<HWND>(h);
+}
+Handle fromHwnd(HWND h)
+{
+    return reinterpret_cast<Handle>(h);
+}
 
 // The predefined registry roots are 32-bit values that Windows sign-extends into a handle
 // (HKEY_LOCAL_MACHINE is (HKEY)(LONG_PTR)(LONG)0x80000002). The boundary keeps the 32-bit
@@ -153,8 +159,7 @@ constexpr std::size_t kItemOwnerOffset = 0;
 constexpr std::size_t kItemIconOffset = 24;
 constexpr std::size_t kItemPathOffset = 48;
 
-template <typename T>
-T readAt(const unsigned char* bytes, std::size_t offset)
+template <typename T> T readAt(const unsigned char* bytes, std::size_t offset)
 {
     T value{};
     std::memcpy(&value, bytes + offset, sizeof(T));
@@ -190,7 +195,10 @@ bool Win32Desktop::enumWindows(EnumWindowsProc proc, void* context)
     return !ctx.stopped;
 }
 
-bool Win32Desktop::isWindow(Handle window) { return window && IsWindow(toHwnd(window)); }
+bool Win32Desktop::isWindow(Handle window)
+{
+    return window && IsWindow(toHwnd(window));
+}
 
 bool Win32Desktop::isWindowVisible(Handle window)
 {
@@ -225,7 +233,10 @@ std::wstring Win32Desktop::windowText(Handle window)
     return text;
 }
 
-Handle Win32Desktop::owner(Handle window) { return fromHwnd(GetWindow(toHwnd(window), GW_OWNER)); }
+Handle Win32Desktop::owner(Handle window)
+{
+    return fromHwnd(GetWindow(toHwnd(window), GW_OWNER));
+}
 
 Handle Win32Desktop::parent(Handle window)
 {
@@ -257,7 +268,10 @@ bool Win32Desktop::windowRect(Handle window, Rect* rect)
     return true;
 }
 
-bool Win32Desktop::isZoomed(Handle window) { return IsZoomed(toHwnd(window)) != FALSE; }
+bool Win32Desktop::isZoomed(Handle window)
+{
+    return IsZoomed(toHwnd(window)) != FALSE;
+}
 
 bool Win32Desktop::showWindow(Handle window, int command)
 {
@@ -368,8 +382,7 @@ unsigned Win32Desktop::sendKeyboardInput(std::uint16_t virtualKey, std::uint16_t
     return SendInput(1, &input, sizeof(INPUT));
 }
 
-unsigned Win32Desktop::sendMouseInput(int dx, int dy, std::uint32_t mouseData,
-                                      std::uint32_t flags)
+unsigned Win32Desktop::sendMouseInput(int dx, int dy, std::uint32_t mouseData, std::uint32_t flags)
 {
     INPUT input{};
     input.type = INPUT_MOUSE;
@@ -403,8 +416,7 @@ std::intptr_t Win32Desktop::callNextHook(Handle hook, int code, std::uint32_t me
                                          const MouseHookEvent& event)
 {
     if (t_hookCall.event == &event) {
-        return CallNextHookEx(reinterpret_cast<HHOOK>(hook), code, message,
-                              t_hookCall.original);
+        return CallNextHookEx(reinterpret_cast<HHOOK>(hook), code, message, t_hookCall.original);
     }
     MSLLHOOKSTRUCT info{};
     info.pt.x = event.x;
@@ -531,6 +543,10 @@ long Win32Desktop::regOpenKey(RegRoot root, const std::wstring& path, std::uint3
     if (!key)
         return ERROR_INVALID_PARAMETER;
     *key = 0;
+    // The program was made as a 32-bit program and reads the registry as one: without a view
+    // flag it sees the 32-bit view, whatever this build's own bitness.
+    if (!(access & (KEY_WOW64_32KEY | KEY_WOW64_64KEY)))
+        access |= KEY_WOW64_32KEY;
     HKEY opened = nullptr;
     const LONG result = RegOpenKeyExW(toHkey(root), path.c_str(), 0, access, &opened);
     if (result == ERROR_SUCCESS)
@@ -621,10 +637,9 @@ TrayAccess Win32Desktop::trayButtons(Handle toolbar, std::vector<TrayButton>* bu
         releaseShellAccess();
     }
     if (!m_shellProcess) {
-        HANDLE process = pid ? OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ |
-                                               PROCESS_VM_WRITE,
-                                           FALSE, pid)
-                             : nullptr;
+        HANDLE process =
+            pid ? OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid)
+                : nullptr;
         if (!process) {
             if (errorCode)
                 *errorCode = pid ? static_cast<long>(GetLastError()) : ERROR_INVALID_HANDLE;
@@ -634,8 +649,8 @@ TrayAccess Win32Desktop::trayButtons(Handle toolbar, std::vector<TrayButton>* bu
         m_shellPid = pid;
     }
     if (!m_buttonBlock) {
-        void* block = VirtualAllocEx(m_shellProcess, nullptr, kButtonBlockSize, MEM_COMMIT,
-                                     PAGE_READWRITE);
+        void* block =
+            VirtualAllocEx(m_shellProcess, nullptr, kButtonBlockSize, MEM_COMMIT, PAGE_READWRITE);
         if (!block) {
             if (errorCode)
                 *errorCode = static_cast<long>(GetLastError());
@@ -676,8 +691,9 @@ TrayAccess Win32Desktop::trayButtons(Handle toolbar, std::vector<TrayButton>* bu
         // good enough as long as it covers the fields.
         std::memset(item, 0, sizeof(item));
         read = 0;
-        ReadProcessMemory(m_shellProcess, reinterpret_cast<void*>(static_cast<std::uintptr_t>(data)),
-                          item, sizeof(item), &read);
+        ReadProcessMemory(m_shellProcess,
+                          reinterpret_cast<void*>(static_cast<std::uintptr_t>(data)), item,
+                          sizeof(item), &read);
         if (read < kItemPathOffset)
             continue;
 

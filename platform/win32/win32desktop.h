@@ -53,8 +53,7 @@ public:
     bool cursorPos(int* x, int* y) override;
     unsigned sendKeyboardInput(std::uint16_t virtualKey, std::uint16_t scanCode,
                                std::uint32_t flags) override;
-    unsigned sendMouseInput(int dx, int dy, std::uint32_t mouseData,
-                            std::uint32_t flags) override;
+    unsigned sendMouseInput(int dx, int dy, std::uint32_t mouseData, std::uint32_t flags) override;
     Handle installMouseHook(MouseHookProc proc, long* errorCode) override;
     std::intptr_t callNextHook(Handle hook, int code, std::uint32_t message,
                                const MouseHookEvent& event) override;
@@ -83,7 +82,7 @@ public:
 
     // How long a polite endProcess waits for the process to close its windows and go
     // before it ends the process at once.
-    static constexpr unsigned kPoliteEndGraceMs = 2000;
+    static constexpr unsigned kPoliteEndGraceMs = 5000;
 
 private:
     void releaseShellAccess();

@@ -14,7 +14,9 @@ std::string encodeAccountInfo(const Account& account)
         account.name.size() > kMaxNameBytes || account.avatarUrl.size() > kMaxUrlBytes) {
         return {};
     }
-    const auto byte = [](std::size_t n) { return static_cast<char>(static_cast<unsigned char>(n)); };
+    const auto byte = [](std::size_t n) {
+        return static_cast<char>(static_cast<unsigned char>(n));
+    };
     std::string out;
     out += '\x0A';
     out += byte(account.id.size());

@@ -11,9 +11,9 @@ namespace standin {
 
 struct Account
 {
-    std::string id;         // the account's folder name under "WeChat Files"
-    std::string name;       // display name, UTF-8
-    std::string avatarUrl;  // "http://<avatar host>/..."
+    std::string id;        // the account's folder name under "WeChat Files"
+    std::string name;      // display name, UTF-8
+    std::string avatarUrl; // "http://<avatar host>/..."
 };
 
 // Limits of the layout: lengths are single bytes, and the name's byte holds its length + 4

@@ -65,14 +65,14 @@ bool readFile(const std::wstring& path, std::string* bytes)
 
 bool writeFile(const std::wstring& path, const std::string& bytes)
 {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     DWORD written = 0;
-    const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                              nullptr) &&
-                    written == bytes.size();
+    const bool ok =
+        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+        written == bytes.size();
     CloseHandle(file);
     return ok;
 }
@@ -80,7 +80,7 @@ bool writeFile(const std::wstring& path, const std::string& bytes)
 // Creates a folder and every missing folder above it.
 bool makeFolders(const std::wstring& path)
 {
-    for (std::size_t at = path.find_first_of(L"\\/", 3); ; at = path.find_first_of(L"\\/", at + 1)) {
+    for (std::size_t at = path.find_first_of(L"\\/", 3);; at = path.find_first_of(L"\\/", at + 1)) {
         const std::wstring part = path.substr(0, at);
         if (!part.empty() && !CreateDirectoryW(part.c_str(), nullptr) &&
             GetLastError() != ERROR_ALREADY_EXISTS) {
@@ -104,8 +104,8 @@ std::wstring registryString(const wchar_t* valueName)
     if (RegQueryValueExW(key, valueName, nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
         type == REG_SZ && size >= sizeof(wchar_t)) {
         std::vector<wchar_t> buffer(size / sizeof(wchar_t) + 1, L'\0');
-        if (RegQueryValueExW(key, valueName, nullptr, &type,
-                             reinterpret_cast<BYTE*>(buffer.data()), &size) == ERROR_SUCCESS) {
+        if (RegQueryValueExW(key, valueName, nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()),
+                             &size) == ERROR_SUCCESS) {
             value = buffer.data();
         }
     }
@@ -157,8 +157,8 @@ bool parseOptions(int argc, wchar_t** argv, StandinOptions* options, std::wstrin
         if (length > 0 && length < MAX_PATH)
             options->logFile = path;
     }
-    if (options->accountId.find_first_of("\\/") != std::string::npos ||
-        options->accountId == "." || options->accountId == "..") {
+    if (options->accountId.find_first_of("\\/") != std::string::npos || options->accountId == "." ||
+        options->accountId == "..") {
         *error = L"an account id is a folder name: no separators";
         return false;
     }
@@ -242,10 +242,10 @@ void StandinApp::showLoginWindow()
     const int x = (GetSystemMetrics(SM_CXSCREEN) - kLoginWidth) / 2;
     const int y = (GetSystemMetrics(SM_CYSCREEN) - kLoginHeight) / 2;
     const DWORD popup = WS_POPUP | WS_CLIPSIBLINGS;
-    m_loginShadow = createWindow(kShadowClass, popup, WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE,
-                                 x - kLoginShadowMargin, y - kLoginShadowMargin,
-                                 kLoginWidth + 2 * kLoginShadowMargin,
-                                 kLoginHeight + 2 * kLoginShadowMargin);
+    m_loginShadow =
+        createWindow(kShadowClass, popup, WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE,
+                     x - kLoginShadowMargin, y - kLoginShadowMargin,
+                     kLoginWidth + 2 * kLoginShadowMargin, kLoginHeight + 2 * kLoginShadowMargin);
     m_login = createWindow(kLoginClass, popup | WS_CLIPCHILDREN | WS_SYSMENU | WS_MINIMIZEBOX,
                            WS_EX_APPWINDOW, x, y, kLoginWidth, kLoginHeight);
     if (!m_login || !m_loginShadow)
@@ -273,24 +273,23 @@ void StandinApp::login()
     const int x = (GetSystemMetrics(SM_CXSCREEN) - kMainWidth) / 2;
     const int y = (GetSystemMetrics(SM_CYSCREEN) - kMainHeight) / 2;
     const DWORD popup = WS_POPUP | WS_CLIPSIBLINGS;
-    m_mainShadow = createWindow(kShadowClass, popup, WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE,
-                                x - kMainShadowMargin, y - kMainShadowMargin,
-                                kMainWidth + 2 * kMainShadowMargin,
-                                kMainHeight + 2 * kMainShadowMargin);
+    m_mainShadow =
+        createWindow(kShadowClass, popup, WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE,
+                     x - kMainShadowMargin, y - kMainShadowMargin,
+                     kMainWidth + 2 * kMainShadowMargin, kMainHeight + 2 * kMainShadowMargin);
     m_main = createWindow(kMainClass,
                           popup | WS_CLIPCHILDREN | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX,
                           WS_EX_APPWINDOW, x, y, kMainWidth, kMainHeight);
     if (!m_main || !m_mainShadow)
         return;
-    m_chatInput = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"",
-                                  WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_AUTOVSCROLL, 300,
-                                  kMainHeight - 140, kMainWidth - 320, 120, m_main,
-                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(kChatInputId)),
-                                  m_instance, nullptr);
+    m_chatInput = CreateWindowExW(
+        WS_EX_CLIENTEDGE, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_AUTOVSCROLL, 300,
+        kMainHeight - 140, kMainWidth - 320, 120, m_main,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kChatInputId)), m_instance, nullptr);
     showForSure(m_mainShadow, SW_SHOWNOACTIVATE);
     showForSure(m_main, SW_SHOW);
-    log("main-window " + handleText(m_main) + " shadow " + handleText(m_mainShadow) +
-        " account " + m_account.id);
+    log("main-window " + handleText(m_main) + " shadow " + handleText(m_mainShadow) + " account " +
+        m_account.id);
     addTrayIcon(m_main);
     if (m_blinking)
         SetTimer(m_main, kBlinkTimer, kBlinkIntervalMs, nullptr);
@@ -562,9 +561,9 @@ void StandinApp::log(const std::string& line) const
 {
     if (m_options.logFile.empty())
         return;
-    HANDLE file = CreateFileW(m_options.logFile.c_str(), FILE_APPEND_DATA,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileW(m_options.logFile.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return;
     const std::string text = line + "\n";

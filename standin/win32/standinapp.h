@@ -5,10 +5,10 @@
 // window messages. Its behaviour is described in standin/README.md.
 
 #ifndef NOMINMAX
-#  define NOMINMAX
+#define NOMINMAX
 #endif
 #ifndef WIN32_LEAN_AND_MEAN
-#  define WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
 #include <shellapi.h>
@@ -20,19 +20,20 @@
 namespace standin {
 
 // Messages a test (or another program) posts to any of the stand-in's windows.
-constexpr UINT kMsgLogin = WM_APP + 1;   // log the account in: the main window replaces the login window
-constexpr UINT kMsgBlink = WM_APP + 2;   // wParam 1 starts the tray icon blinking, 0 stops it
-constexpr UINT kMsgBadge = WM_APP + 3;   // wParam 1 shows the red unread badge, 0 hides it
-constexpr UINT kMsgLogout = WM_APP + 4;  // back to the login window (the account was logged out)
-constexpr UINT kMsgTray = WM_APP + 10;   // the tray icon's own notifications
+constexpr UINT kMsgLogin =
+    WM_APP + 1; // log the account in: the main window replaces the login window
+constexpr UINT kMsgBlink = WM_APP + 2;  // wParam 1 starts the tray icon blinking, 0 stops it
+constexpr UINT kMsgBadge = WM_APP + 3;  // wParam 1 shows the red unread badge, 0 hides it
+constexpr UINT kMsgLogout = WM_APP + 4; // back to the login window (the account was logged out)
+constexpr UINT kMsgTray = WM_APP + 10;  // the tray icon's own notifications
 
 struct StandinOptions
 {
-    std::wstring dataFolder;        // empty: from the registry, else the Documents folder
-    std::string accountId;          // empty: the last login of config.data, else a new id
-    std::string name;               // empty: the account file's name, else the id
+    std::wstring dataFolder; // empty: from the registry, else the Documents folder
+    std::string accountId;   // empty: the last login of config.data, else a new id
+    std::string name;        // empty: the account file's name, else the id
     std::string avatarHost = "wx.qlogo.cn";
-    std::wstring logFile;           // where events are appended as UTF-8 lines; empty: none
+    std::wstring logFile; // where events are appended as UTF-8 lines; empty: none
     bool loginAtStart = false;
     bool blink = false;
     bool unread = false;
@@ -54,10 +55,10 @@ public:
 
     static constexpr int kLoginWidth = 280;
     static constexpr int kLoginHeight = 400;
-    static constexpr int kLoginShadowMargin = 19;  // the login shadow is 38 px larger
+    static constexpr int kLoginShadowMargin = 19; // the login shadow is 38 px larger
     static constexpr int kMainWidth = 850;
     static constexpr int kMainHeight = 600;
-    static constexpr int kMainShadowMargin = 20;   // the main shadow is 40 px larger
+    static constexpr int kMainShadowMargin = 20; // the main shadow is 40 px larger
     static constexpr int kBadgeX = 40;
     static constexpr int kBadgeY = 80;
     static constexpr COLORREF kBadgeColour = RGB(0xFA, 0x51, 0x51);
@@ -67,8 +68,8 @@ private:
     LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
     bool registerClasses();
-    HWND createWindow(const wchar_t* className, DWORD style, DWORD exStyle, int x, int y,
-                      int width, int height);
+    HWND createWindow(const wchar_t* className, DWORD style, DWORD exStyle, int x, int y, int width,
+                      int height);
     void showLoginWindow();
     void login();
     void logout();

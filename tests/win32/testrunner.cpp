@@ -42,7 +42,10 @@ void skip(const std::string& reason)
         g_outcome = Outcome::Skipped;
 }
 
-void note(const std::string& text) { std::printf("    note: %s\n", text.c_str()); }
+void note(const std::string& text)
+{
+    std::printf("    note: %s\n", text.c_str());
+}
 
 int runAll(int argc, char** argv)
 {

@@ -40,30 +40,30 @@ int runAll(int argc, char** argv);
 
 } // namespace wintest
 
-#define WIN_TEST(name)                                                                           \
-    static void name();                                                                          \
-    static const wintest::Registrar name##_registrar(#name, name);                               \
+#define WIN_TEST(name)                                                                             \
+    static void name();                                                                            \
+    static const wintest::Registrar name##_registrar(#name, name);                                 \
     static void name()
 
-#define CHECK(condition)                                                                         \
-    do {                                                                                         \
-        if (!(condition)) {                                                                      \
-            wintest::fail(__FILE__, __LINE__, #condition);                                       \
-            return;                                                                              \
-        }                                                                                        \
+#define CHECK(condition)                                                                           \
+    do {                                                                                           \
+        if (!(condition)) {                                                                        \
+            wintest::fail(__FILE__, __LINE__, #condition);                                         \
+            return;                                                                                \
+        }                                                                                          \
     } while (0)
 
-#define CHECK_MSG(condition, ...)                                                                \
-    do {                                                                                         \
-        if (!(condition)) {                                                                      \
-            wintest::fail(__FILE__, __LINE__,                                                    \
-                          std::string(#condition) + ": " + wintest::format(__VA_ARGS__));        \
-            return;                                                                              \
-        }                                                                                        \
+#define CHECK_MSG(condition, ...)                                                                  \
+    do {                                                                                           \
+        if (!(condition)) {                                                                        \
+            wintest::fail(__FILE__, __LINE__,                                                      \
+                          std::string(#condition) + ": " + wintest::format(__VA_ARGS__));          \
+            return;                                                                                \
+        }                                                                                          \
     } while (0)
 
-#define SKIP(reason)                                                                             \
-    do {                                                                                         \
-        wintest::skip(reason);                                                                   \
-        return;                                                                                  \
+#define SKIP(reason)                                                                               \
+    do {                                                                                           \
+        wintest::skip(reason);                                                                     \
+        return;                                                                                    \
     } while (0)

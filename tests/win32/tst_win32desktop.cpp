@@ -67,7 +67,10 @@ struct Standin
     }
 };
 
-Rect inflated(const Rect& r, int by) { return Rect{r.left - by, r.top - by, r.right + by, r.bottom + by}; }
+Rect inflated(const Rect& r, int by)
+{
+    return Rect{r.left - by, r.top - by, r.right + by, r.bottom + by};
+}
 
 std::string rectText(const Rect& r)
 {
@@ -141,7 +144,10 @@ bool isTopLevel(Win32Desktop& desktop, Handle wanted)
 }
 
 // The absolute input coordinate whose pixel is `pixel` on an extent of `extent` pixels.
-int absolute(int pixel, int extent) { return (pixel * 65536 + extent - 1) / extent; }
+int absolute(int pixel, int extent)
+{
+    return (pixel * 65536 + extent - 1) / extent;
+}
 
 } // namespace
 
@@ -166,7 +172,7 @@ WIN_TEST(enumerationSeesTheStandinsWindowsWithClassesAndProcessIds)
     ClassCollector collector{&desktop, pid, {}};
     CHECK(desktop.enumWindows(collectClasses, &collector));
     CHECK_MSG(collector.classes.size() == 2, "%d windows", (int)collector.classes.size());
-    CHECK(collector.classes[0] == L"WeChatLoginWndForPC");  // above its shadow
+    CHECK(collector.classes[0] == L"WeChatLoginWndForPC"); // above its shadow
     CHECK(collector.classes[1] == L"popupshadow");
     int calls = 0;
     CHECK(!desktop.enumWindows(stopAtFirst, &calls));
@@ -198,15 +204,21 @@ WIN_TEST(enumerationSeesTheStandinsWindowsWithClassesAndProcessIds)
 
     // What it wrote is what the login records read.
     std::string info, record;
-    CHECK(readFile(standin.dir.path() + L"\\WeChat Files\\wxid_alice01\\config\\AccInfo.dat",
-                   &info));
+    CHECK(
+        readFile(standin.dir.path() + L"\\WeChat Files\\wxid_alice01\\config\\AccInfo.dat", &info));
     standin::Account account;
     CHECK(standin::decodeAccountInfo(info, &account));
     CHECK(account.id == "wxid_alice01" && account.name == "Alice");
-    CHECK(readFile(standin.dir.path() + L"\\WeChat Files\\All Users\\config\\config.data",
-                   &record));
+    CHECK(
+        readFile(standin.dir.path() + L"\\WeChat Files\\All Users\\config\\config.data", &record));
     CHECK(record.find(narrow(standin.dir.path()) + "\\WeChat Files\\wxid_alice01\\") == 0);
     CHECK(standin::lastLoginAccount(record) == "wxid_alice01");
+
+    // Logged out by the messenger: a new login window in place of the main window.
+    PostMessageW(reinterpret_cast<HWND>(main), standin::kMsgLogout, 0, 0);
+    const Handle again = standin.waitForWindow(desktop, L"WeChatLoginWndForPC");
+    CHECK(again != 0 && again != standin.login);
+    CHECK(waitUntil([&] { return !desktop.isWindow(main); }));
 
     // Handles that are not windows answer nothing.
     CHECK(!desktop.isWindow(0) && desktop.windowProcessId(0) == 0);
@@ -222,7 +234,7 @@ WIN_TEST(hideShowReparentRestyleAndMoveTakeEffect)
     CHECK(standin.start(desktop));
     const Handle login = standin.login;
 
-    CHECK(desktop.showWindow(login, SW_HIDE));  // it was visible
+    CHECK(desktop.showWindow(login, SW_HIDE)); // it was visible
     CHECK(!desktop.isWindowVisible(login));
     CHECK(!desktop.showWindow(login, SW_SHOW));
     CHECK(desktop.isWindowVisible(login));
@@ -314,8 +326,8 @@ WIN_TEST(registryReadsBothViewsAndGivesRawTypes)
     // Each view enumerates its own entry and not the other's.
     for (const Written& w : written) {
         Handle uninstall = 0;
-        CHECK(desktop.regOpenKey(boundary::kLocalMachine, base, KEY_READ | w.view,
-                                 &uninstall) == ERROR_SUCCESS);
+        CHECK(desktop.regOpenKey(boundary::kLocalMachine, base, KEY_READ | w.view, &uninstall) ==
+              ERROR_SUCCESS);
         std::vector<std::wstring> names;
         std::wstring name;
         std::uint32_t index = 0;
@@ -332,8 +344,8 @@ WIN_TEST(registryReadsBothViewsAndGivesRawTypes)
         CHECK_MSG(own && !other, "view 0x%x: own %d other %d", (unsigned)w.view, own, other);
 
         Handle key = 0;
-        CHECK(desktop.regOpenKey(boundary::kLocalMachine, base + L"\\" + w.key,
-                                 KEY_READ | w.view, &key) == ERROR_SUCCESS);
+        CHECK(desktop.regOpenKey(boundary::kLocalMachine, base + L"\\" + w.key, KEY_READ | w.view,
+                                 &key) == ERROR_SUCCESS);
         std::uint32_t type = 0;
         std::vector<std::uint8_t> data;
         CHECK(desktop.regQueryValue(key, L"DisplayName", &type, &data) == ERROR_SUCCESS);
@@ -352,6 +364,14 @@ WIN_TEST(registryReadsBothViewsAndGivesRawTypes)
         CHECK(desktop.regQueryValue(key, L"NoSuchValue", &type, &data) == ERROR_FILE_NOT_FOUND);
         desktop.regCloseKey(key);
     }
+
+    // Without a view flag the program sees what a 32-bit program sees.
+    Handle plain = 0;
+    CHECK(desktop.regOpenKey(boundary::kLocalMachine, base + L"\\PolyvaneTest32", KEY_READ,
+                             &plain) == ERROR_SUCCESS);
+    desktop.regCloseKey(plain);
+    CHECK(desktop.regOpenKey(boundary::kLocalMachine, base + L"\\PolyvaneTest64", KEY_READ,
+                             &plain) == ERROR_FILE_NOT_FOUND);
 
     Handle missing = 0;
     CHECK(desktop.regOpenKey(boundary::kLocalMachine, base + L"\\PolyvaneNoSuchKey",
@@ -447,8 +467,7 @@ WIN_TEST(endProcessPolitelyOrAtOnce)
     CHECK(desktop.endProcess(polite.process.pid(), false));
     CHECK(!desktop.processExists(polite.process.pid()));
     // Asked to close its windows, it went by itself.
-    CHECK_MSG(polite.events().find("\nexit\n") != std::string::npos, "%s",
-              polite.events().c_str());
+    CHECK_MSG(polite.events().find("\nexit\n") != std::string::npos, "%s", polite.events().c_str());
 
     CHECK(desktop.endProcess(forced.process.pid(), true));
     CHECK(!desktop.processExists(forced.process.pid()));
@@ -533,14 +552,15 @@ WIN_TEST(mouseHookSeesASyntheticClick)
     const int height = GetSystemMetrics(SM_CYSCREEN);
     const int ax = absolute(120, width), ay = absolute(130, height);
     CHECK(desktop.sendMouseInput(ax, ay, 0, MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE) == 1);
-    CHECK(desktop.sendMouseInput(ax, ay, 0,
-                                 MOUSEEVENTF_MOVE | MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_ABSOLUTE) == 1);
-    CHECK(desktop.sendMouseInput(ax, ay, 0,
-                                 MOUSEEVENTF_MOVE | MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE) == 1);
-    CHECK_MSG(waitUntil([] {
-                  return sawButton(WM_LBUTTONDOWN, 120, 130) && sawButton(WM_LBUTTONUP, 120, 130);
-              }, 5000),
-              "%d events seen", (int)g_hookRecords.size());
+    CHECK(desktop.sendMouseInput(
+              ax, ay, 0, MOUSEEVENTF_MOVE | MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_ABSOLUTE) == 1);
+    CHECK(desktop.sendMouseInput(
+              ax, ay, 0, MOUSEEVENTF_MOVE | MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE) == 1);
+    CHECK_MSG(
+        waitUntil(
+            [] { return sawButton(WM_LBUTTONDOWN, 120, 130) && sawButton(WM_LBUTTONUP, 120, 130); },
+            5000),
+        "%d events seen", (int)g_hookRecords.size());
 
     // A hook that swallows a move keeps the pointer where it was.
     g_swallowMoves = true;
@@ -561,10 +581,12 @@ WIN_TEST(clientPixelReadsTheUnreadBadge)
     const Handle main = standin.waitForWindow(desktop, L"WeChatMainWndForPC");
     CHECK(main != 0);
     platform::ColorRef colour = boundary::kInvalidColour;
-    CHECK_MSG(waitUntil([&] {
-                  colour = desktop.clientPixel(main, 40, 80);
-                  return colour == standin::StandinApp::kBadgeColour;
-              }, 5000),
+    CHECK_MSG(waitUntil(
+                  [&] {
+                      colour = desktop.clientPixel(main, 40, 80);
+                      return colour == standin::StandinApp::kBadgeColour;
+                  },
+                  5000),
               "0x%08x", colour);
     CHECK(GetRValue(colour) >= 250 && GetRValue(colour) <= 254);
     CHECK(desktop.clientPixel(main, 5, 300) == RGB(0xF5, 0xF5, 0xF5));
@@ -607,7 +629,7 @@ WIN_TEST(identityOfUserVolumeAndProcessor)
     unsigned a = 0, b = 0, c = 0, d = 0;
     CHECK(__get_cpuid(1, &a, &b, &c, &d));
     CHECK(eax == a && edx == d);
-    CHECK((edx & 1u) != 0);  // every x86-64 processor has its FPU
+    CHECK((edx & 1u) != 0); // every x86-64 processor has its FPU
 }
 
 WIN_TEST(trayToolbarOfAnotherProcessIsRead)
@@ -632,7 +654,7 @@ WIN_TEST(trayToolbarOfAnotherProcessIsRead)
     const Handle toolbar = desktop.findChildWindow(peerWindow, 0, L"ToolbarWindow32", nullptr);
     CHECK(toolbar != 0);
 
-    for (int round = 0; round < 2; ++round) {  // the second read reuses the blocks
+    for (int round = 0; round < 2; ++round) { // the second read reuses the blocks
         CHECK(desktop.trayButtons(toolbar, &buttons, &error) == platform::TrayAccess::Ok);
         CHECK(error == 0);
         CHECK_MSG(buttons.size() == 3, "%d buttons", (int)buttons.size());
@@ -673,8 +695,8 @@ WIN_TEST(standinTrayIconUnderTheShell)
     const Handle tray = desktop.findWindow(L"Shell_TrayWnd", nullptr);
     const Handle notify = tray ? desktop.findChildWindow(tray, 0, L"TrayNotifyWnd", nullptr) : 0;
     const Handle pager = notify ? desktop.findChildWindow(notify, 0, L"SysPager", nullptr) : 0;
-    Handle toolbar = desktop.findChildWindow(pager ? pager : notify, 0, L"ToolbarWindow32",
-                                             nullptr);
+    Handle toolbar =
+        desktop.findChildWindow(pager ? pager : notify, 0, L"ToolbarWindow32", nullptr);
     if (!notify || !toolbar) {
         SKIP(format("this shell has %s and no notification toolbar to read the icon from",
                     tray ? "a Shell_TrayWnd" : "no Shell_TrayWnd"));

@@ -18,8 +18,14 @@ std::wstring exeDir()
     return slash == std::wstring::npos ? L"." : dir.substr(0, slash);
 }
 
-std::wstring standinPath() { return exeDir() + L"\\WeChat.exe"; }
-std::wstring toolsPath() { return exeDir() + L"\\Tools.exe"; }
+std::wstring standinPath()
+{
+    return exeDir() + L"\\WeChat.exe";
+}
+std::wstring toolsPath()
+{
+    return exeDir() + L"\\Tools.exe";
+}
 
 std::wstring widen(const std::string& utf8)
 {
@@ -78,7 +84,10 @@ TempDir::TempDir()
     CreateDirectoryW(m_path.c_str(), nullptr);
 }
 
-TempDir::~TempDir() { removeTree(m_path); }
+TempDir::~TempDir()
+{
+    removeTree(m_path);
+}
 
 bool readFile(const std::wstring& path, std::string* bytes)
 {
@@ -264,9 +273,9 @@ int runTrayPeer(int argc, char** argv)
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = kTrayPeerClass;
     RegisterClassExW(&wc);
-    const std::wstring title = std::to_wstring(GetCurrentProcessId());
-    HWND peer = CreateWindowExW(0, kTrayPeerClass, title.c_str(), WS_POPUP, 0, 0, 400, 60,
-                                nullptr, nullptr, wc.hInstance, nullptr);
+    // Named only once its toolbar is complete: the test looks for it by that name.
+    HWND peer = CreateWindowExW(0, kTrayPeerClass, L"", WS_POPUP, 0, 0, 400, 60, nullptr, nullptr,
+                                wc.hInstance, nullptr);
     HWND toolbar = CreateWindowExW(0, TOOLBARCLASSNAMEW, nullptr,
                                    WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | CCS_NORESIZE |
                                        CCS_NODIVIDER | CCS_NOPARENTALIGN,
@@ -296,6 +305,7 @@ int runTrayPeer(int argc, char** argv)
     }
     SendMessageW(toolbar, TB_ADDBUTTONSW, 4, reinterpret_cast<LPARAM>(buttons));
     ShowWindow(peer, SW_SHOWNOACTIVATE);
+    SetWindowTextW(peer, std::to_wstring(GetCurrentProcessId()).c_str());
 
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {

@@ -1,10 +1,10 @@
 // Tools for Windows: ends the messenger process that owns the window given in unsigned
 // decimal. Started detached by the program with one argument and never waited for.
 #ifndef NOMINMAX
-#  define NOMINMAX
+#define NOMINMAX
 #endif
 #ifndef WIN32_LEAN_AND_MEAN
-#  define WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
 
@@ -22,8 +22,7 @@ int main(int argc, char** argv)
     errno = 0;
     char* end = nullptr;
     const unsigned long long value = std::strtoull(argv[1], &end, 10);
-    if (errno != 0 || end == argv[1] || *end != '\0' || argv[1][0] == '-' ||
-        value > UINTPTR_MAX) {
+    if (errno != 0 || end == argv[1] || *end != '\0' || argv[1][0] == '-' || value > UINTPTR_MAX) {
         std::fprintf(stderr, "Tools: \"%s\" is not a window handle\n", argv[1]);
         return 2;
     }
