@@ -1,6 +1,9 @@
 #include "desktop.h"
 
 #include "sim/simdesktop.h"
+#if defined(_WIN32)
+#  include "win32/win32desktop.h"
+#endif
 
 #include <bg/log.h>
 
@@ -95,6 +98,10 @@ std::unique_ptr<Desktop> createDefaultDesktop()
     // so far; a request for another is answered with the simulation and a warning rather
     // than a program that cannot start.
     const char* wanted = std::getenv("POLYVANE_DESKTOP");
+#if defined(_WIN32)
+    if (!wanted || !*wanted || std::string(wanted) == "win32")
+        return std::make_unique<Win32Desktop>();
+#endif
     if (wanted && *wanted && std::string(wanted) != "sim") {
         std::fprintf(stderr,
                      "polyvane: the desktop backend \"%s\" is not available in this build; "
