@@ -291,6 +291,12 @@ void tst_FramelessHelper::edgePressResizesWindow()
     d.dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&d.dialog));
 
+    // Hovering a resize zone shows the matching cursor; leaving it restores the arrow.
+    QTest::mouseMove(d.dialog.windowHandle(), QPoint(317, 120));
+    QTRY_COMPARE(d.dialog.cursor().shape(), Qt::SizeHorCursor);
+    QTest::mouseMove(d.dialog.windowHandle(), QPoint(160, 120));
+    QTRY_COMPARE(d.dialog.cursor().shape(), Qt::ArrowCursor);
+
     const QPoint corner(317, 237);
     QCOMPARE(helper->hitTest(corner.x(), corner.y()), FramelessHitTest::BottomRight);
     QTest::mousePress(d.dialog.windowHandle(), Qt::LeftButton, Qt::NoModifier, corner);
