@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+class QListWidgetItem;
+
+namespace Ui {
+class WeChatImage;
+}
+
+// One entry of the account column: the account's avatar, its name, a small close button and
+// the red unread dot on the avatar's top-right corner.
+class WeChatImage final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY(WeChatImage)
+public:
+    explicit WeChatImage(QWidget* parent = nullptr);
+    ~WeChatImage() override;
+
+    // Shows the picture file `path` scaled into the avatar (aspect kept, not cropped); a
+    // missing or unreadable file shows nothing.
+    void setAvatar(QString path);
+    // Shows the name, elided at the right when it is wider than the name label.
+    void setUserName(QString name);
+    void showHint();
+    void hideHint();
+    bool hintShown() const { return m_hint; }
+
+    // Written by the main window: the account's folder name (empty until known), the list
+    // item that carries this entry and the messenger process it stands for.
+    QString wechatId;
+    QListWidgetItem* item = nullptr;
+    quint32 pid = 0;
+
+signals:
+    void sigClose();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // Creates the unread dot on first use.
+    QLabel* hintLabel();
+    // Puts the dot's centre on the avatar's top-right corner.
+    void placeHint();
+
+    Ui::WeChatImage* m_ui;
+    QPointer<QLabel> m_hintLabel;
+    bool m_hint = false;
+};

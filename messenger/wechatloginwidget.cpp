@@ -1,0 +1,433 @@
+#include "wechatloginwidget.h"
+#include "ui_wechatloginwidget.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QListWidgetItem>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QStandardPaths>
+#include <QThreadPool>
+
+#include <json/json.h>
+
+#include <bg/log.h>
+#include <net/qznet.h>
+
+#include "app/appsettings.h"
+#include "dialogs/framerequest.h"
+#include "dialogs/messageboxwidget.h"
+#include "dialogs/skinmgr.h"
+#include "messenger/accountfile.h"
+#include "messenger/accountfolder.h"
+#include "messenger/recordfile.h"
+#include "messenger/softwareregistry.h"
+#include "messenger/wechatloginitemwidget.h"
+#include "phrases/datamgr.h"
+
+// Shared with the download tasks, which may finish after the window is gone.
+struct WeChatLoginWidget::AvatarState
+{
+    QMutex mutex;
+    QMap<QByteArray, QString> avatarFiles;
+    // How many records the pictures are waiting for: once the map has that many files, the
+    // rows are refreshed.
+    int expected = 0;
+};
+
+namespace {
+
+const char kNewChat[] = "NewChat";
+const char kNewLoginAvatar[] = ":/image/weixin_left_small.png";
+
+QSize scaledSize(int width, int height)
+{
+    const double s = dpiScale();
+    return QSize(int(width * s), int(height * s));
+}
+
+} // namespace
+
+WeChatLoginWidget::WeChatLoginWidget(QWidget* parent)
+    : QWidget(parent)
+    , m_ui(new Ui::WeChatLoginWidget)
+    , m_avatars(std::make_shared<AvatarState>())
+{
+    UserData::registerMetaType();
+    m_dataFolder = findDataFolder();
+
+    m_ui->setupUi(this);
+    setFixedSize(scaledSize(296, 374));
+    setAttribute(Qt::WA_ShowModal, true);
+    Json::Value frame;
+    frame["titleHeight"] = 0;
+    requestFrame(this, frame);
+    SkinMgr::instance()->setStyle(Skin_WeChatLoginWidget, this);
+
+    getWechartLoginRecord();
+    initializeUI();
+
+    connect(m_ui->listWidget_login, &QListWidget::itemDoubleClicked, this,
+            &WeChatLoginWidget::slotClicked);
+    connect(m_ui->pushButton_wechatloginwidget_close, &QPushButton::clicked, this,
+            &QWidget::close);
+}
+
+WeChatLoginWidget::~WeChatLoginWidget()
+{
+    // The box is a top-level window of its own.
+    delete m_messageBox.data();
+    delete m_ui;
+}
+
+QString WeChatLoginWidget::findDataFolder()
+{
+    const std::wstring key = L"Software\\Tencent\\WeChat";
+    QString value =
+        QString::fromStdWString(readRegistryString(L"FileSavePath", L"", L"", 1, key));
+    if (value.isEmpty())
+        value = QString::fromStdWString(readRegistryString(L"FilesSavePath", L"", L"", 1, key));
+    BG_LOGD("wstrpath@@@@@@@@@@@@@%s", value.toUtf8().constData());
+    QString folder = value;
+    if (value.compare(QLatin1String("mydocument:"), Qt::CaseInsensitive) == 0)
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    BG_LOGD("wstrpath@@@@@@@@@@@@@%s", folder.toUtf8().constData());
+    return folder;
+}
+
+QString WeChatLoginWidget::avatarCacheFile(const QByteArray& wechatId)
+{
+    return QDir::tempPath() + QLatin1Char('/') + QString::fromUtf8(wechatId) +
+           QStringLiteral(".jpg");
+}
+
+UserData WeChatLoginWidget::newLoginData()
+{
+    UserData data;
+    data.name = tr("登录中...").toUtf8();
+    data.avatar = kNewLoginAvatar;
+    return data;
+}
+
+QMap<QByteArray, QString> WeChatLoginWidget::avatarFiles() const
+{
+    QMutexLocker lock(&m_avatars->mutex);
+    return m_avatars->avatarFiles;
+}
+
+void WeChatLoginWidget::getWechartLoginRecord()
+{
+    const QString root = m_dataFolder + QStringLiteral("/WeChat Files/");
+    const QString newChatPath = root + kNewChat + QStringLiteral("/config/AccInfo.dat");
+    const QFileInfoList entries =
+        QDir(root).entryInfoList(QDir::AllEntries, QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo& entry : entries) {
+        const QString name = entry.fileName();
+        if (name == QLatin1String(".") || name == QLatin1String("..") || !entry.isDir())
+            continue;
+        const QString dataFile = entry.filePath() + QStringLiteral("/config/AccInfo.dat");
+        // The new-account path is reserved for the last row: a folder of that name is never
+        // an account.
+        const bool skip = name.contains(QLatin1String("Applet")) ||
+                          name.contains(QLatin1String("All Users")) ||
+                          m_recordPaths.contains(dataFile) || dataFile == newChatPath;
+        if (!skip) {
+            BG_LOGD("insert filePath=%s", dataFile.toUtf8().constData());
+            const QByteArray id = name.toUtf8();
+            if (QFile::exists(dataFile) && parseData(dataFile, id)) {
+                m_wechatIds.append(id);
+                m_recordPaths.append(dataFile);
+            }
+        }
+        BG_LOGD("info name=%s", name.toUtf8().constData());
+    }
+    if (!m_recordPaths.contains(newChatPath))
+        m_recordPaths.append(newChatPath);
+}
+
+bool WeChatLoginWidget::parseData(const QString& filePath, const QByteArray& wechatId)
+{
+    QFile file(filePath);
+    if (!file.exists())
+        return false;
+    if (!file.open(QIODevice::ReadOnly)) {
+        QMessageBox::information(nullptr, tr("文件"), tr("文件打开失败"));
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    UserData record;
+    if (!AccountFile::parse(bytes, wechatId, AccountFile::urlPrefix(AppSettings::avatarHost()),
+                            &record))
+        return false;
+    m_records.append(record);
+    BG_LOGD("parseData %s", filePath.toUtf8().constData());
+    return true;
+}
+
+void WeChatLoginWidget::initializeUI()
+{
+    const QSize rowSize = scaledSize(222, 48);
+    QListWidget* list = m_ui->listWidget_login;
+    for (const UserData& record : qAsConst(m_records)) {
+        auto* item = new QListWidgetItem();
+        item->setSizeHint(rowSize);
+        auto* row = new WeChatLoginItemWidget();
+        row->setName(QString::fromUtf8(record.name));
+        BG_LOGD("inializeUI wechatID=%s", record.wechatId.constData());
+        startAvatar(record);
+        list->addItem(item);
+        list->setItemWidget(item, row);
+        connect(row, &WeChatLoginItemWidget::sigCloseRecord, this,
+                &WeChatLoginWidget::slotCloseRecord);
+        BG_LOGD("Avatar------%s", record.avatar.constData());
+    }
+    auto* item = new QListWidgetItem();
+    item->setSizeHint(rowSize);
+    auto* row = new WeChatLoginItemWidget();
+    const QString addText = tr("添加新微信");
+    row->setName(addText);
+    row->setAvatar(QStringLiteral(":/image/add_weixin.png"));
+    row->hideClose();
+    list->addItem(item);
+    list->setItemWidget(item, row);
+    BG_LOGD("Avatar---end---%s", addText.toUtf8().constData());
+}
+
+void WeChatLoginWidget::startAvatar(const UserData& record)
+{
+    const QString cacheFile = avatarCacheFile(record.wechatId);
+    const std::shared_ptr<AvatarState> state = m_avatars;
+    const int expected = m_records.size();
+    if (QFile::exists(cacheFile)) {
+        bool complete = false;
+        {
+            QMutexLocker lock(&state->mutex);
+            state->expected = expected;
+            state->avatarFiles.insert(record.wechatId, cacheFile);
+            complete = state->avatarFiles.size() == state->expected;
+        }
+        if (complete)
+            QMetaObject::invokeMethod(this, "onSetAvatar", Qt::QueuedConnection);
+        return;
+    }
+    if (!record.avatar.toLower().startsWith("http"))
+        return;
+    {
+        QMutexLocker lock(&state->mutex);
+        state->expected = expected;
+    }
+    const std::string url = record.avatar.toStdString();
+    const QByteArray id = record.wechatId;
+    const QPointer<WeChatLoginWidget> window(this);
+    QThreadPool::globalInstance()->start([state, url, id, cacheFile, window]() {
+        BG_LOGD("downUserAvatar start");
+        const std::string localPath = QFile::encodeName(cacheFile).toStdString();
+        if (!Qz_Client::QzNet::downLoad(url, localPath, true, 0, nullptr, nullptr)) {
+            BG_LOGE("图片下载失败：%s", cacheFile.toUtf8().constData());
+            return;
+        }
+        BG_LOGD("downUserAvatar ing");
+        bool complete = false;
+        {
+            QMutexLocker lock(&state->mutex);
+            state->avatarFiles.insert(id, cacheFile);
+            BG_LOGD("downUserAvatar end = %s %s", id.constData(), cacheFile.toUtf8().constData());
+            complete = state->avatarFiles.size() == state->expected;
+        }
+        if (complete) {
+            // The window lives on the user-interface thread: the check that it still exists
+            // runs there too.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [window]() {
+                    if (window)
+                        window->onSetAvatar();
+                },
+                Qt::QueuedConnection);
+        }
+    });
+}
+
+void WeChatLoginWidget::onSetAvatar()
+{
+    const QMap<QByteArray, QString> files = avatarFiles();
+    QListWidget* list = m_ui->listWidget_login;
+    for (int i = 0; i < files.size(); ++i) {
+        if (i >= m_wechatIds.size())
+            break;
+        const auto file = files.constFind(m_wechatIds.at(i));
+        if (file == files.constEnd())
+            continue;
+        auto* row = qobject_cast<WeChatLoginItemWidget*>(list->itemWidget(list->item(i)));
+        if (row)
+            row->setAvatar(file.value());
+    }
+}
+
+void WeChatLoginWidget::clearRecords()
+{
+    {
+        QMutexLocker lock(&m_avatars->mutex);
+        m_avatars->avatarFiles.clear();
+        m_avatars->expected = 0;
+    }
+    m_wechatIds.clear();
+    m_records.clear();
+    m_recordPaths.clear();
+    m_ui->listWidget_login->clear();
+}
+
+void WeChatLoginWidget::showEvent(QShowEvent* event)
+{
+    clearRecords();
+    getWechartLoginRecord();
+    initializeUI();
+    QWidget::showEvent(event);
+}
+
+void WeChatLoginWidget::slotClicked(QListWidgetItem* item)
+{
+    BG_SCOPE_TIMER("slotClicked");
+    QListWidget* list = m_ui->listWidget_login;
+    const int row = item ? list->row(item) : -1;
+    if (row < 0)
+        return;
+    changeRecord(m_recordPaths.value(row));
+    hide();
+    if (row == list->count() - 1) {
+        emit sigLogin(newLoginData());
+        return;
+    }
+    if (row < m_records.size())
+        emit sigLogin(m_records.at(row));
+}
+
+void WeChatLoginWidget::on_pushButton_login_login_clicked()
+{
+    slotClicked(m_ui->listWidget_login->currentItem());
+}
+
+void WeChatLoginWidget::changeRecord(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    RecordFile::rewrite(RecordFile::path(m_dataFolder), m_dataFolder, path);
+}
+
+UserData WeChatLoginWidget::loginUserData()
+{
+    getWechartLoginRecord();
+    int known = 0;
+    {
+        QMutexLocker lock(&m_avatars->mutex);
+        known = m_avatars->avatarFiles.size();
+    }
+    if (m_wechatIds.size() == known + 1 && known < m_records.size())
+        startAvatar(m_records.at(known));
+
+    const QByteArray entry =
+        RecordFile::readCurrentEntry(RecordFile::path(m_dataFolder), m_dataFolder);
+    const QStringList parts =
+        QString::fromUtf8(entry).split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+    const QByteArray id = parts.size() >= 4 ? parts.at(parts.size() - 3).toUtf8() : QByteArray();
+    const int index = id.isEmpty() ? -1 : m_wechatIds.indexOf(id);
+    if (index >= 0 && index < m_records.size()) {
+        UserData data = m_records.at(index);
+        QMutexLocker lock(&m_avatars->mutex);
+        data.avatar = m_avatars->avatarFiles.value(id).toUtf8();
+        return data;
+    }
+    return newLoginData();
+}
+
+void WeChatLoginWidget::slotCloseRecord()
+{
+    QListWidget* list = m_ui->listWidget_login;
+    // The row whose close button was pressed; the row under the cursor when the request
+    // came from elsewhere.
+    QListWidgetItem* item = nullptr;
+    if (QWidget* row = qobject_cast<QWidget*>(sender())) {
+        for (int i = 0; i < list->count() && !item; ++i) {
+            if (list->itemWidget(list->item(i)) == row)
+                item = list->item(i);
+        }
+    }
+    if (!item)
+        item = list->itemAt(list->viewport()->mapFromGlobal(QCursor::pos()));
+    if (item)
+        list->setCurrentItem(item);
+    m_removeRow = item ? list->row(item) : -1;
+
+    if (!m_messageBox) {
+        m_messageBox = new MessageBoxWidget();
+        connect(m_messageBox.data(), &MessageBoxWidget::sigConfirm, this,
+                &WeChatLoginWidget::slotRemoveRecord, Qt::DirectConnection);
+    }
+    DataMgr::instance()->messageBoxType = DeleteLoginRecord;
+    m_messageBox->show();
+}
+
+void WeChatLoginWidget::slotRemoveRecord()
+{
+    QListWidget* list = m_ui->listWidget_login;
+    const int row = m_removeRow;
+    m_removeRow = -1;
+    if (row < 0 || row >= list->count())
+        return;
+    if (row < m_recordPaths.size())
+        m_recordPaths.removeAt(row);
+    if (row < m_wechatIds.size()) {
+        AccountFolder::remove(m_dataFolder, QString::fromUtf8(m_wechatIds.at(row)));
+        if (row < m_records.size())
+            m_records.removeAt(row);
+        m_wechatIds.removeAt(row);
+    } else {
+        BG_LOGE("removeRecordDir error");
+    }
+    delete list->takeItem(row);
+}
+
+void WeChatLoginWidget::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        setFocus();
+        hide();
+        return;
+    case Qt::Key_Return:
+        event->ignore();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void WeChatLoginWidget::mousePressEvent(QMouseEvent* event)
+{
+    const QWidget* title = m_ui->widget_wechatlogin_title;
+    const QRect titleRect(title->mapTo(this, QPoint(0, 0)), title->size());
+    if (event->button() == Qt::LeftButton && titleRect.contains(event->pos())) {
+        m_drag = true;
+        m_pressPos = event->pos();
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void WeChatLoginWidget::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_drag)
+        move(event->pos() + pos() - m_pressPos);
+    QWidget::mouseMoveEvent(event);
+}
+
+void WeChatLoginWidget::mouseReleaseEvent(QMouseEvent* event)
+{
+    m_drag = false;
+    QWidget::mouseReleaseEvent(event);
+}
