@@ -9,7 +9,8 @@
 
 #include <bg/bridge.h>
 
-class MainWindow;
+// Complete type: the inline accessor below converts the guarded pointer.
+#include "mainwindow/mainwindow.h"
 
 // The application object: receives the module's signals and the desktop's mouse events,
 // and creates the main window once the event loop runs.

@@ -1,22 +1,577 @@
 #include "mainwindow.h"
 
-MainWindow::MainWindow(QWidget* parent)
-    : QMainWindow(parent)
+#include "ui_mainwindow.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHoverEvent>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QMoveEvent>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <climits>
+
+#include <bg/log.h>
+
+#include "app/appsettings.h"
+#include "dialogs/messageboxwidget.h"
+#include "dialogs/skinmgr.h"
+#include "mainwindow/coverstrip.h"
+#include "phrases/datamgr.h"
+
+namespace {
+
+// A press this close to the window's top edge is left to the frame, not taken as a drag.
+constexpr int DragMarginTop = 6;
+
+bool systemNotificationArea()
 {
-    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
-    setWindowTitle(tr("Mosaiq"));
-    resize(1100, 721);
+    return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::NotificationAreaProbe g_notificationAreaProbe = &systemNotificationArea;
 
-void MainWindow::slotShowClickWindow(int)
+QString programIconPath()
 {
-    showNormal();
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/Polyvane.ico");
+}
+
+struct TitleSearch
+{
+    platform::Desktop* desktop;
+    std::wstring title;
+    platform::Handle found;
+};
+
+bool matchOwnWindow(platform::Handle window, void* context)
+{
+    auto* search = static_cast<TitleSearch*>(context);
+    platform::Desktop& desktop = *search->desktop;
+    // The last match wins, as the enumeration goes down the z-order.
+    if (desktop.owner(window) == 0 && desktop.isWindowVisible(window) &&
+        desktop.windowText(window) == search->title)
+        search->found = window;
+    return true;
+}
+
+// Until the About and feedback windows exist, a small closable stand-in shows which entry
+// was chosen.
+QWidget* createStandIn(const QString& name, const QString& caption)
+{
+    auto* dialog = new QDialog;
+    dialog->setObjectName(name);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addWidget(new QLabel(caption, dialog));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    return dialog;
+}
+
+} // namespace
+
+void MainWindow::setNotificationAreaProbe(NotificationAreaProbe probe)
+{
+    g_notificationAreaProbe = probe ? probe : &systemNotificationArea;
+}
+
+MainWindow::MainWindow(QWidget* parent)
+    : QMainWindow(parent)
+    , m_ui(new Ui::MainWindow)
+{
+    BG_SCOPE_TIMER("MainWindow");
+    m_ui->setupUi(this);
+
+    const double s = dpiScale();
+    const QSize size(static_cast<int>(1100 * s), static_cast<int>(721 * s));
+    resize(size);
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
+    setMinimumSize(size);
+
+    initializeUI();
+    makeConnections();
+    m_wechatExePath = findMessengerExecutable();
+    if (DataMgr::instance()->topMost)
+        setWindowFlag(Qt::WindowStaysOnTopHint);
+    installEventFilter(this);
+}
+
+MainWindow::~MainWindow()
+{
+    delete m_ui;
+}
+
+void MainWindow::initializeUI()
+{
+    BG_SCOPE_TIMER("initializeUI");
+    const double s = dpiScale();
+
+    initTrayIcon();
+    m_ui->widget_wechat_image_list->setFixedWidth(static_cast<int>(120 * s));
+    m_ui->widget_speechcraft->setFixedWidth(static_cast<int>(216 * s));
+    createLoginRecords();
+    createCapturer();
+
+    m_closeBox = new MessageBoxWidget(QSize());
+    m_closeBox->setParent(this, Qt::Dialog | Qt::FramelessWindowHint);
+
+    setWindowTitle(tr("Mosaiq"));
+    setWindowIcon(QIcon(programIconPath()));
+
+    CenterWidget* center = m_ui->widget_center;
+    center->resize(center->width(), center->height() - 20);
+
+    m_watchTimer = startTimer(123, Qt::CoarseTimer);
+    m_fitTimer = startTimer(100, Qt::CoarseTimer);
+
+    SkinMgr::instance()->setStyle(Skin_MainWindow, this);
+    if (!m_coverStrip)
+        m_coverStrip = new CoverStrip(this);
+}
+
+void MainWindow::initTrayIcon()
+{
+    if (!g_notificationAreaProbe())
+        return;
+    m_trayIcon = new QSystemTrayIcon(this);
+    m_trayIcon->setIcon(QIcon(programIconPath()));
+    m_trayIcon->setToolTip(QStringLiteral("Polyvane"));
+    m_trayMenu = new QMenu(this);
+    m_showAction = m_trayMenu->addAction(tr("显示主界面"));
+    m_trayMenu->addSeparator();
+    m_quitAction = m_trayMenu->addAction(tr("退出"));
+    m_trayIcon->setContextMenu(m_trayMenu);
+    m_trayIcon->setVisible(true);
+}
+
+void MainWindow::makeConnections()
+{
+    connect(m_ui->widget_mainwindow_titleBar, &TitleWidget::sigClickMenu, this,
+            &MainWindow::slotClickMenu);
+    // The account list (sigItemClicked, sigShowLogin) connects here once it replaces its
+    // placeholder.
+    connect(m_ui->widget_center, &CenterWidget::sigShowLogin, this, &MainWindow::slotShowLogin);
+    // Then the login records (sigLogin), the capturer (sigCapture, sigKilledWeChat) and the
+    // phrase panel (sigSendSpeech).
+    startCapturer();
+    if (m_trayIcon) {
+        connect(m_trayIcon, &QSystemTrayIcon::activated, this, &MainWindow::slotIconActivated);
+        connect(m_showAction, &QAction::triggered, this, &MainWindow::slotShowWindow);
+        connect(m_quitAction, &QAction::triggered, this, &MainWindow::slotCloseWindow);
+    }
+    connect(m_closeBox, &MessageBoxWidget::sigConfirm, this, &MainWindow::slotCloseWeChat);
+}
+
+platform::Handle MainWindow::ownHandle()
+{
+    if (m_ownHandle)
+        return m_ownHandle;
+    TitleSearch search{&platform::desktop(), windowTitle().toStdWString(), 0};
+    platform::desktop().enumWindows(&matchOwnWindow, &search);
+    m_ownHandle = search.found;
+    return m_ownHandle;
+}
+
+QRect MainWindow::titleBarRect() const
+{
+    const QWidget* title = m_ui->widget_mainwindow_titleBar;
+    return QRect(title->mapTo(this, QPoint(0, 0)), title->size());
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != this)
+        return QMainWindow::eventFilter(watched, event);
+
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton) {
+            m_dragPos = mouse->globalPos();
+            m_dragging = mouse->pos().y() > DragMarginTop && !isFullScreen() &&
+                         titleBarRect().contains(mouse->pos());
+        }
+        break;
+    }
+    case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            m_dragging = false;
+        break;
+    case QEvent::HoverMove:
+        if (m_dragging) {
+            const QPoint cursor = mapToGlobal(static_cast<QHoverEvent*>(event)->pos());
+            move(pos() + cursor - m_dragPos);
+            m_dragPos = cursor;
+        }
+        break;
+    case QEvent::MouseButtonDblClick:
+        if (titleBarRect().contains(static_cast<QMouseEvent*>(event)->pos())) {
+            if (isMaximized())
+                showNormal();
+            else
+                showMaximized();
+        }
+        break;
+    default:
+        break;
+    }
+    // Never consumed: the children and the base class see every event as usual.
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && isMaximized())
+        showNormal();
+    QMainWindow::keyPressEvent(event);
+}
+
+void MainWindow::moveCoverStrip(const QPoint& windowPos)
+{
+    if (m_coverStrip)
+        m_coverStrip->move(CoverStrip::position(windowPos, width(), dpiScale()));
+}
+
+void MainWindow::moveEvent(QMoveEvent* event)
+{
+    moveCoverStrip(event->pos());
+    QMainWindow::moveEvent(event);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    resizeEmbeddedWindows();
+    QMainWindow::resizeEvent(event);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (m_coverStrip)
+        m_coverStrip->hide();
+    m_wasMaximized = isMaximized();
+    // Without a notification area a hidden window could neither come back nor be quit:
+    // there the window only goes down to the taskbar.
+    if (m_trayIcon)
+        hide();
+    else
+        showMinimized();
+    event->ignore();
+}
+
+void MainWindow::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == m_watchTimer)
+        onWatchTimer();
+    else if (event->timerId() == m_fitTimer)
+        fitEmbeddedWindow();
+    else
+        QMainWindow::timerEvent(event);
+}
+
+void MainWindow::onWatchTimer()
+{
+    const QPoint position = pos();
+    if (position.x() >= 0 && position.y() >= 0 && m_coverStrip) {
+        moveCoverStrip(position);
+        if (m_coverStrip->isVisible() != isVisible())
+            m_coverStrip->setVisible(isVisible());
+    }
+    if (!isVisible())
+        return;
+
+    bool anyBlink = false;
+    const bool anyUnread = watchInstances(&anyBlink);
+    if (anyUnread != m_lastFlashing) {
+        if (const platform::Handle own = ownHandle())
+            platform::desktop().flashWindow(
+                own, anyUnread ? platform::FLASHW_TRAY : platform::FLASHW_STOP, INT_MAX, 0);
+        m_lastFlashing = anyUnread;
+        m_lastTrayBlink = anyBlink;
+    }
+}
+
+void MainWindow::restoreToFront()
+{
+    if (const platform::Handle own = ownHandle()) {
+        platform::desktop().showWindow(own, platform::SW_RESTORE);
+        platform::desktop().setForegroundWindow(own);
+    }
+    // Where the desktop's calls reach the real window this finds it restored already.
+    if (windowState() & Qt::WindowMinimized)
+        setWindowState(windowState() & ~Qt::WindowMinimized);
     raise();
     activateWindow();
 }
 
-void MainWindow::slotUpdate(bool) {}
+void MainWindow::slotShowWindow()
+{
+    if (const platform::Handle own = ownHandle())
+        platform::desktop().flashWindow(own, platform::FLASHW_STOP, INT_MAX, 0);
+    if (m_coverStrip)
+        m_coverStrip->show();
+    // Shown minimized first, a window hidden while maximized comes back maximized when it
+    // is restored.
+    if (m_wasMaximized)
+        showMinimized();
+    else
+        show();
+    restoreToFront();
+}
 
-void MainWindow::slotClickMenu(QString) {}
+void MainWindow::slotIconActivated(QSystemTrayIcon::ActivationReason reason)
+{
+    if (reason == QSystemTrayIcon::Trigger)
+        slotShowWindow();
+}
+
+void MainWindow::slotShowClickWindow(int index)
+{
+    setAccountRow(index);
+    slotChoiceWeChat();
+    setAccountRow(index);
+    if (isHidden() && !isMinimized()) {
+        slotShowWindow();
+        return;
+    }
+    show();
+    restoreToFront();
+}
+
+void MainWindow::slotChoiceWeChat()
+{
+    const int row = accountRow();
+    if (m_lastRow >= 0 && m_lastRow != row)
+        paintAccountRow(m_lastRow, QColor(0xE7, 0xE7, 0xE7));
+    m_lastRow = row;
+    if (row >= 0 && hasInstances()) {
+        CenterWidget* center = m_ui->widget_center;
+        center->setCurrentPage(row + 1);
+        setCurrentInstancePage(center->currentPage());
+        m_currentEntry = accountEntry(row);
+        return;
+    }
+    clearCurrentInstance();
+}
+
+void MainWindow::slotCloseHint()
+{
+    if (m_lastRow >= 0 && m_lastRow < accountCount())
+        paintAccountRow(m_lastRow, QColor(0xE7, 0xE7, 0xE7));
+    selectAccountEntry(sender());
+    m_lastRow = accountRow();
+    DataMgr::instance()->messageBoxType = QuitWeChat;
+    if (m_closeBox)
+        m_closeBox->show();
+}
+
+void MainWindow::slotCloseWeChat()
+{
+    BG_LOGD("slotCloseWeChart");
+    ulong pid = 0;
+    if (currentInstance(&pid))
+        closeInstance(pid);
+}
+
+void MainWindow::slotCloseWechatByWeChat(ulong pid)
+{
+    BG_LOGD("slotCloseWechatByWeChatWindow, pid = %lu", pid);
+    closeInstance(pid);
+}
+
+void MainWindow::slotSendSpeechcraft()
+{
+    // Pasting the current phrase into the chat on show belongs to the phrase sender; it
+    // plugs in here together with the phrase panel.
+}
+
+void MainWindow::slotShowLogin()
+{
+    if (m_loginRecords)
+        m_loginRecords->show();
+}
+
+void MainWindow::slotUpdate(bool login)
+{
+    m_ui->widget_mainwindow_titleBar->slotUpdate(login);
+}
+
+void MainWindow::slotClickMenu(QString type)
+{
+    if (type == QLatin1String("topMost")) {
+        toggleTopMost();
+    } else if (type == QLatin1String("about")) {
+        showMenuWindow(m_aboutWidget, &MainWindow::createAboutWidget);
+    } else if (type == QLatin1String("feedback")) {
+        showMenuWindow(m_feedbackWidget, &MainWindow::createFeedBackWidget);
+    } else if (type == QLatin1String("versions")) {
+        // The module parents its update notice on this window.
+        if (bg::CD)
+            bg::CD->values->emitSignal("VersionCheckSignal",
+                                       bg::Value(static_cast<void*>(static_cast<QWidget*>(this))));
+    } else if (type == QLatin1String("site")) {
+        const QString site = AppSettings::site();
+        if (site.isEmpty())
+            return;
+        const QUrl url(QStringLiteral("https://") + site, QUrl::StrictMode);
+        if (url.isValid() && !url.host().isEmpty())
+            QDesktopServices::openUrl(url);
+    }
+}
+
+void MainWindow::toggleTopMost()
+{
+    DataMgr* data = DataMgr::instance();
+    data->topMost = !data->topMost;
+    data->saveTopMost();
+    if (const platform::Handle own = ownHandle()) {
+        platform::desktop().setWindowPos(
+            own, data->topMost ? platform::HWND_TOPMOST : platform::HWND_NOTOPMOST, 0, 0, 0, 0,
+            platform::SWP_SHOWWINDOW | platform::SWP_NOMOVE | platform::SWP_NOSIZE);
+    }
+}
+
+void MainWindow::showMenuWindow(QPointer<QWidget>& window, QWidget* (*create)())
+{
+    if (!window) {
+        window = create();
+        window->setParent(this, Qt::Dialog | Qt::FramelessWindowHint);
+    }
+    window->show();
+}
+
+void MainWindow::slotCloseWindow()
+{
+    if (m_exitDone)
+        return;
+    m_exitDone = true;
+    BG_SCOPE_TIMER("slotCloseWindow");
+    if (m_trayIcon)
+        m_trayIcon->hide();
+    hide();
+    if (m_coverStrip)
+        m_coverStrip->hide();
+    clearCurrentInstance();
+    // Saving commits the store: the library is on disk before anything else can fail.
+    if (!DataMgr::instance()->saveToFile())
+        BG_LOGE("slotCloseWindow: the phrase library could not be saved");
+    closeAllInstances();
+    QCoreApplication::exit(0);
+}
+
+// ---------------------------------------------------------------------------------------
+// Children and instance handling provided by other parts of the program. Until they are
+// built, the form holds placeholders and these do nothing: there is no account list, no
+// instance table and nothing embedded.
+
+void MainWindow::createLoginRecords()
+{
+    // WeChatLoginWidget: created without parent, then parented here as a frameless dialog.
+}
+
+void MainWindow::createCapturer()
+{
+    // WeChatCapturer: created without parent.
+}
+
+void MainWindow::startCapturer()
+{
+    // Starts the capturer's watch thread.
+}
+
+std::wstring MainWindow::findMessengerExecutable() const
+{
+    // The installed messenger's executable for the display name "微信".
+    return std::wstring();
+}
+
+QWidget* MainWindow::createAboutWidget()
+{
+    return createStandIn(QStringLiteral("AboutWidget"), tr("关于我们"));
+}
+
+QWidget* MainWindow::createFeedBackWidget()
+{
+    return createStandIn(QStringLiteral("FeedBackWidget"), tr("意见反馈"));
+}
+
+int MainWindow::accountRow() const
+{
+    return -1;
+}
+
+int MainWindow::accountCount() const
+{
+    return 0;
+}
+
+void MainWindow::setAccountRow(int)
+{
+}
+
+void MainWindow::paintAccountRow(int, const QColor&)
+{
+}
+
+void MainWindow::selectAccountEntry(QObject*)
+{
+}
+
+QWidget* MainWindow::accountEntry(int) const
+{
+    return nullptr;
+}
+
+bool MainWindow::currentInstance(ulong*) const
+{
+    return false;
+}
+
+bool MainWindow::hasInstances() const
+{
+    return false;
+}
+
+void MainWindow::setCurrentInstancePage(QWidget*)
+{
+}
+
+void MainWindow::clearCurrentInstance()
+{
+}
+
+void MainWindow::closeInstance(ulong)
+{
+}
+
+void MainWindow::closeAllInstances()
+{
+}
+
+void MainWindow::resizeEmbeddedWindows()
+{
+    // Every instance's main window that is still a window: moved to (0, 0) at the size of
+    // the center area, repainting.
+}
+
+void MainWindow::fitEmbeddedWindow()
+{
+    // The current instance's embedded window kept at the size of its host.
+}
+
+bool MainWindow::watchInstances(bool* anyBlink)
+{
+    // Tray scan, then the unread check of every instance with its dots.
+    if (anyBlink)
+        *anyBlink = false;
+    return false;
+}

@@ -1,18 +1,142 @@
 #pragma once
 
+#include <QColor>
 #include <QMainWindow>
+#include <QMutex>
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QSystemTrayIcon>
 
-// The program's frameless main window.
+#include <string>
+
+#include "platform/desktop.h"
+
+class QAction;
+class QMenu;
+class CoverStrip;
+class MessageBoxWidget;
+
+namespace Ui {
+class MainWindow;
+}
+
+// The program's one frameless top-level window: title bar, account column, center area and
+// phrase panel, with the tray icon, the two periodic timers and the small windows opened
+// from the menu. Closing it only hides it (or minimizes it where there is no notification
+// area); the exit path is slotCloseWindow.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
-
+    Q_DISABLE_COPY(MainWindow)
 public:
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
+    // How a new window learns whether the system has a notification area. The default asks
+    // Qt; tests put in their own answer to reach both ways of closing.
+    using NotificationAreaProbe = bool (*)();
+    static void setNotificationAreaProbe(NotificationAreaProbe probe);
+
+    // The window's own native handle as the desktop knows it (found by title), 0 while the
+    // desktop has no such window.
+    platform::Handle ownHandle();
+
 public slots:
+    void slotCloseHint();
+    void slotCloseWeChat();
+    void slotCloseWechatByWeChat(ulong pid);
+    void slotSendSpeechcraft();
+    void slotClickMenu(QString type);
     void slotShowClickWindow(int index);
     void slotUpdate(bool login);
-    void slotClickMenu(QString type);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private slots:
+    void slotChoiceWeChat();
+    void slotCloseWindow();
+    void slotShowLogin();
+    void slotIconActivated(QSystemTrayIcon::ActivationReason reason);
+    void slotShowWindow();
+
+private:
+    void initializeUI();
+    void initTrayIcon();
+    void makeConnections();
+    void onWatchTimer();
+    void moveCoverStrip(const QPoint& windowPos);
+    // ShowWindow(SW_RESTORE) and SetForegroundWindow on the own handle, and the same on
+    // Qt's side for a desktop whose native calls do not reach this window.
+    void restoreToFront();
+    // The title bar's rectangle in window coordinates.
+    QRect titleBarRect() const;
+    void toggleTopMost();
+    void showMenuWindow(QPointer<QWidget>& window, QWidget* (*create)());
+
+    // The children that other parts of the program provide are made and reached here.
+    void createLoginRecords();
+    void createCapturer();
+    void startCapturer();
+    std::wstring findMessengerExecutable() const;
+    static QWidget* createAboutWidget();
+    static QWidget* createFeedBackWidget();
+
+    // The account list (row of the current entry, -1 when none).
+    int accountRow() const;
+    int accountCount() const;
+    void setAccountRow(int row);
+    void paintAccountRow(int row, const QColor& colour);
+    void selectAccountEntry(QObject* entry);
+    QWidget* accountEntry(int row) const;
+    // The messenger process of the current entry; false when there is no current entry.
+    bool currentInstance(ulong* pid) const;
+
+    // The instance table and the embedded windows.
+    bool hasInstances() const;
+    void setCurrentInstancePage(QWidget* page);
+    void clearCurrentInstance();
+    void closeInstance(ulong pid);
+    void closeAllInstances();
+    void resizeEmbeddedWindows();
+    void fitEmbeddedWindow();
+    // Runs the tray scan and the unread check; returns whether any account has unread
+    // messages and tells whether any tray icon blinks.
+    bool watchInstances(bool* anyBlink);
+
+    Ui::MainWindow* m_ui;
+    QPointer<QWidget> m_loginRecords;
+    QPointer<QObject> m_capturer;
+    // Avatar file and name of the account that is logging in.
+    QString m_loginAvatar;
+    QString m_loginName;
+    std::wstring m_wechatExePath;
+    QPointer<QWidget> m_aboutWidget;
+    QPointer<QWidget> m_feedbackWidget;
+    QPointer<QSystemTrayIcon> m_trayIcon;
+    QPointer<QAction> m_showAction;
+    QPointer<QAction> m_quitAction;
+    QPointer<QMenu> m_trayMenu;
+    QPointer<MessageBoxWidget> m_closeBox;
+    QPointer<QWidget> m_currentEntry;
+    int m_watchTimer = 0;
+    int m_fitTimer = 0;
+    bool m_wasMaximized = false;
+    QMutex m_captureMutex;
+    int m_lastRow = -1;
+    QPointer<CoverStrip> m_coverStrip;
+    platform::Handle m_ownHandle = 0;
+    QPoint m_dragPos;
+    bool m_dragging = false;
+    bool m_lastFlashing = false;
+    bool m_lastTrayBlink = false;
+    // The exit path runs once, however many ways the program is told to end.
+    bool m_exitDone = false;
 };
