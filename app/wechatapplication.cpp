@@ -2,6 +2,7 @@
 
 #include "mainwindow/mainwindow.h"
 #include "phrases/datamgr.h"
+#include "terminationwatcher.h"
 
 #include <QMessageBox>
 #include <QMetaObject>
@@ -54,6 +55,19 @@ void WeChatApplication::slot_initialize()
         bg::CD->values->emitSignal("NeedLoginSignal", bg::Value(0));
     connect(&m_notifyFilter, &MouseNotifyFilter::sigChoice, m_mainWindow.data(),
             &MainWindow::slotShowClickWindow);
+
+    // A termination signal or the end of the session leaves through the main window's exit
+    // path too, so the library is saved. Not for a secondary copy: it must not save.
+    if (!isSecondary()) {
+        auto* watcher = new TerminationWatcher(this);
+        connect(watcher, &TerminationWatcher::terminationRequested, this, [this] {
+            if (m_mainWindow)
+                QMetaObject::invokeMethod(m_mainWindow.data(), "slotCloseWindow");
+        });
+        connect(watcher, &TerminationWatcher::saveRequested, this,
+                [] { DataMgr::instance()->saveToFile(); });
+        watcher->start();
+    }
 }
 
 void WeChatApplication::needLogin()
