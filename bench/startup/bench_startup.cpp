@@ -99,7 +99,7 @@ int main(int argc, char** argv)
         second.setProcessEnvironment(environment(home.path()));
         QElapsedTimer timer;
         timer.start();
-        second.start(QStringLiteral(POLYVANE_PATH), {});
+        second.start(QStringLiteral(POLYVANE_PATH), QStringList());
         if (second.waitForFinished(30000) && second.exitCode() == 0)
             secondExit.push_back(timer.nsecsElapsed() / 1e6);
         stop(first);

@@ -55,13 +55,13 @@ void tst_Program::secondStartEndsAtOnce()
 
     QProcess first;
     first.setProcessEnvironment(programEnvironment(home.path()));
-    first.start(QStringLiteral(POLYVANE_PATH), {});
+    first.start(QStringLiteral(POLYVANE_PATH), QStringList());
     QVERIFY(first.waitForStarted());
     QVERIFY2(waitForLine(first, "main window shown", 30000), "the first start showed no window");
 
     QProcess second;
     second.setProcessEnvironment(programEnvironment(home.path()));
-    second.start(QStringLiteral(POLYVANE_PATH), {});
+    second.start(QStringLiteral(POLYVANE_PATH), QStringList());
     QVERIFY(second.waitForFinished(30000));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
