@@ -29,7 +29,7 @@ double startUntilShown(QProcess& process, const QString& home)
     process.setProcessEnvironment(environment(home));
     QElapsedTimer timer;
     timer.start();
-    process.start(QStringLiteral(POLYVANE_PATH), {});
+    process.start(QStringLiteral(POLYVANE_PATH), QStringList());
     QByteArray seen;
     while (timer.elapsed() < 30000 && process.state() != QProcess::NotRunning) {
         process.waitForReadyRead(5);
