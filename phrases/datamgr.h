@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dialogs/messageboxtype.h"
+#include "messenger/instancetable.h"
 #include "phrases/speech.h"
 
 // The program's one data manager: the phrase library with its storage, and the small pieces
@@ -77,6 +78,27 @@ public:
     MessageBoxType messageBoxType = DeleteSpeech;
     bool topMost = false;
 
+    // The running messenger instances (shared with the capture thread; each call takes the
+    // table's lock) and the page states (user-interface thread only). See InstanceTable.
+    void addInstance(const WeChatInstance& record) { m_instances.addInstance(record); }
+    int instanceCount() const { return m_instances.instanceCount(); }
+    WeChatInstance instanceAt(int index) const { return m_instances.instanceAt(index); }
+    int indexOfPid(quint32 pid) const { return m_instances.indexOfPid(pid); }
+    int indexOfWindow(platform::Handle window) const { return m_instances.indexOfWindow(window); }
+    void updateInstance(const WeChatInstance& record) { m_instances.updateInstance(record); }
+    void removeInstanceAt(int index) { m_instances.removeInstanceAt(index); }
+    int collectDeadInstances(QVector<quint32>& out, int limit = 1024) const
+    {
+        return m_instances.collectDeadInstances(out, limit);
+    }
+    void KillAllWeChat() { m_instances.KillAllWeChat(); }
+    void appendPageState(qint32 state) { m_instances.appendPageState(state); }
+    void setPageState(int index, qint32 state) { m_instances.setPageState(index, state); }
+    qint32 pageState(int index) const { return m_instances.pageState(index); }
+    int pageStateCount() const { return m_instances.pageStateCount(); }
+    void removePageStateAt(int index) { m_instances.removePageStateAt(index); }
+    QList<qint32> pageStates() const { return m_instances.pageStates(); }
+
 private:
     SPEECHTYPE* typeAt(int row) const;
     static void freeChain(SPEECHTYPE* speechType);
@@ -86,6 +108,7 @@ private:
 
     std::list<SPEECHTYPE*> m_speechTypes;
     QList<QByteArray> m_speechTypeTitles;
+    InstanceTable m_instances;
 };
 
 // The global data manager; null until its first use. Users check it and create it through
