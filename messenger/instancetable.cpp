@@ -5,6 +5,8 @@
 
 #include <bg/log.h>
 
+#include "dialogs/skinmgr.h"
+
 void InstanceTable::addInstance(const WeChatInstance& record)
 {
     QMutexLocker lock(&m_mutex);
@@ -106,6 +108,57 @@ void InstanceTable::KillAllWeChat()
         closeWindowProcess(record.mainWnd);
         closeWindowProcess(record.loginWnd);
     }
+}
+
+namespace {
+
+// The messenger draws its unread badge in a red of 250..254; a read that fails
+// (CLR_INVALID) has 255 and never counts.
+bool isBadgeRed(platform::ColorRef colour)
+{
+    const int red = platform::GetRValue(colour);
+    return red >= 250 && red <= 254;
+}
+
+} // namespace
+
+int InstanceTable::unreadScan(QVector<qint32>& states, bool& anyUnread, bool& anyBlink,
+                              int currentRow) const
+{
+    anyUnread = false;
+    anyBlink = false;
+    const double s = dpiScale();
+    const int badgeX = static_cast<int>(40 * s);
+    const int badgeY = static_cast<int>(80 * s);
+    platform::Desktop& desktop = platform::desktop();
+
+    QMutexLocker lock(&m_mutex);
+    const int count = m_instances.size();
+    states.resize(count);
+    for (int i = 0; i < count; ++i) {
+        const WeChatInstance& record = m_instances.at(i);
+        states[i] = -1;
+        // Sampled in the main window's own client area: it works while the window is
+        // embedded and shown on its page; a hidden page never shows the badge.
+        if (record.mainWnd && desktop.isWindow(record.mainWnd)) {
+            if (isBadgeRed(desktop.clientPixel(record.mainWnd, badgeX, badgeY))) {
+                states[i] = 1;
+                anyUnread = true;
+            } else if (!isBadgeRed(desktop.clientPixel(record.mainWnd, badgeX, badgeY)) &&
+                       i == currentRow) {
+                // Read twice so that one frame caught mid-repaint does not clear the dot.
+                states[i] = 0;
+            }
+        }
+        if (record.trayBlink) {
+            // The account on show is being read: its blinking icon gives it no dot.
+            if (i != currentRow)
+                states[i] = 1;
+            anyUnread = true;
+            anyBlink = true;
+        }
+    }
+    return count;
 }
 
 void InstanceTable::setPageState(int index, qint32 state)

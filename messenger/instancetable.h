@@ -66,6 +66,14 @@ public:
     // through its main window, then through its login window, each only while it is still a
     // window.
     void KillAllWeChat();
+    // The unread check of every instance, in table order, under the table's lock. states[i]
+    // becomes 1 (unread: the main window shows the messenger's red badge, or the tray icon
+    // blinks and i is not `currentRow`), 0 (read: only for `currentRow` when two reads of
+    // its badge pixel are not red) or -1 (no news). anyUnread is set when an instance is
+    // unread or blinks, anyBlink when one blinks; both start false. Returns the number of
+    // instances.
+    int unreadScan(QVector<qint32>& states, bool& anyUnread, bool& anyBlink,
+                   int currentRow) const;
 
     // Page states.
     void appendPageState(qint32 state) { m_pageStates.append(state); }

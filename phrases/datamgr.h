@@ -92,6 +92,10 @@ public:
         return m_instances.collectDeadInstances(out, limit);
     }
     void KillAllWeChat() { m_instances.KillAllWeChat(); }
+    int unreadScan(QVector<qint32>& states, bool& anyUnread, bool& anyBlink, int currentRow) const
+    {
+        return m_instances.unreadScan(states, anyUnread, anyBlink, currentRow);
+    }
     void appendPageState(qint32 state) { m_instances.appendPageState(state); }
     void setPageState(int index, qint32 state) { m_instances.setPageState(index, state); }
     qint32 pageState(int index) const { return m_instances.pageState(index); }
