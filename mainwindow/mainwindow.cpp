@@ -26,6 +26,8 @@
 #include "dialogs/messageboxwidget.h"
 #include "dialogs/skinmgr.h"
 #include "mainwindow/coverstrip.h"
+#include "messenger/traywatcher.h"
+#include "messenger/wechatimage.h"
 #include "phrases/datamgr.h"
 
 namespace {
@@ -571,7 +573,8 @@ void MainWindow::fitEmbeddedWindow()
 bool MainWindow::watchInstances(bool* anyBlink)
 {
     // Tray scan, then the unread check of every instance with its dots.
-    if (anyBlink)
-        *anyBlink = false;
-    return false;
+    TrayWatcher::scanTray();
+    return TrayWatcher::updateUnread(
+        accountRow(), [this](int row) { return qobject_cast<WeChatImage*>(accountEntry(row)); },
+        anyBlink);
 }
