@@ -1,0 +1,156 @@
+#include "speechcrafttypewidget.h"
+#include "ui_speechcrafttypewidget.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QStyle>
+
+#include <json/json.h>
+
+#include "dialogs/framerequest.h"
+#include "dialogs/messageboxwidget.h"
+#include "dialogs/skinmgr.h"
+#include "phrases/datamgr.h"
+#include "phrases/phrasecodec.h"
+#include "phrases/phraseinputlimit.h"
+
+namespace {
+
+constexpr int kWidth = 296;
+constexpr int kHeight = 150;
+
+} // namespace
+
+SpeechcraftTypeWidget::SpeechcraftTypeWidget(QWidget* parent)
+    : QWidget(parent)
+    , m_ui(new Ui::SpeechcraftTypeWidget)
+{
+    m_ui->setupUi(this);
+    // A rename goes to the category the editor was opened for: nothing may change the
+    // panel's current item while it is open.
+    setWindowModality(Qt::ApplicationModal);
+
+    const double scale = dpiScale();
+    setFixedSize(int(kWidth * scale), int(kHeight * scale));
+
+    Json::Value options(Json::objectValue);
+    options["titleHeight"] = 0;
+    requestFrame(this, options);
+
+    SkinMgr::instance()->setStyle(Skin_SpeechcraftTypeWidget, this);
+    m_messageBox = new MessageBoxWidget(QSize(), nullptr);
+
+    connect(m_ui->pushButton_speechcrafttype_close, &QPushButton::clicked, this, &QWidget::close);
+    connect(m_ui->lineEdit_speechcrafttype_text, &QLineEdit::textChanged, this,
+            &SpeechcraftTypeWidget::slotNameEdited);
+}
+
+SpeechcraftTypeWidget::~SpeechcraftTypeWidget()
+{
+    delete m_messageBox; // a top-level box of our own, not a child
+    delete m_ui;
+}
+
+QString SpeechcraftTypeWidget::limitHint() const
+{
+    return m_ui->label_speechcrafttype_limit->text();
+}
+
+void SpeechcraftTypeWidget::showEvent(QShowEvent* event)
+{
+    DataMgr* data = DataMgr::instance();
+    if (data->typeEditMode == 1) {
+        m_ui->label_speechcrafttype_title->setText(tr("新增分类"));
+    } else {
+        m_ui->label_speechcrafttype_title->setText(tr("重命名分类"));
+        m_ui->lineEdit_speechcrafttype_text->setText(
+            PhraseCodec::decode(data->speechTypeTitles().value(data->curTypeIndex)));
+    }
+    QWidget::showEvent(event);
+}
+
+void SpeechcraftTypeWidget::hideEvent(QHideEvent* event)
+{
+    m_ui->lineEdit_speechcrafttype_text->clear();
+    QWidget::hideEvent(event);
+}
+
+void SpeechcraftTypeWidget::slotNameEdited(const QString& name)
+{
+    if (m_trimming)
+        return;
+    QLineEdit* edit = m_ui->lineEdit_speechcrafttype_text;
+    // A category name has the same 127-byte field as a phrase title.
+    const int grown = qMax(0, name.size() - m_nameSize);
+    const PhraseInputLimit::Cut cut = PhraseInputLimit::cutToFit(
+        name, edit->cursorPosition() - grown, grown, PhraseInputLimit::titleWithinLimits);
+    if (!cut.isEmpty()) {
+        m_trimming = true;
+        edit->setText(QString(name).remove(cut.position, cut.length));
+        edit->setCursorPosition(cut.position);
+        m_trimming = false;
+    }
+    m_nameSize = edit->text().size();
+    m_ui->label_speechcrafttype_limit->setText(cut.isEmpty() ? QString()
+                                                             : tr("分类名称已达长度上限"));
+}
+
+void SpeechcraftTypeWidget::on_pushButton_speechcrafttype_ok_clicked()
+{
+    QLineEdit* edit = m_ui->lineEdit_speechcrafttype_text;
+    const QString name = edit->text();
+    if (name.isEmpty()) {
+        DataMgr::instance()->messageBoxType = EmptySpeechTypeTitle;
+        if (!m_messageBox)
+            m_messageBox = new MessageBoxWidget(QSize(), nullptr);
+        m_messageBox->show();
+        return;
+    }
+    if (DataMgr::instance()->typeEditMode == 1)
+        emit sigAddSpeechTypeName(name);
+    else
+        emit sigRenameSpeechTypeName(name);
+    edit->clear();
+    close();
+}
+
+void SpeechcraftTypeWidget::on_pushButton_speechcrafttype_cancel_clicked()
+{
+    m_ui->lineEdit_speechcrafttype_text->clear();
+    close();
+}
+
+void SpeechcraftTypeWidget::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape)
+        close();
+    QWidget::keyPressEvent(event);
+}
+
+QRect SpeechcraftTypeWidget::dragZone() const
+{
+    const QWidget* strip = m_ui->widget_speechcrafttype_title;
+    return QRect(strip->mapTo(this, QPoint(0, 0)), strip->size());
+}
+
+void SpeechcraftTypeWidget::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        m_pressPos = event->pos();
+        m_drag = dragZone().contains(m_pressPos);
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void SpeechcraftTypeWidget::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_drag)
+        move(event->pos() + pos() - m_pressPos);
+    QWidget::mouseMoveEvent(event);
+}
+
+void SpeechcraftTypeWidget::mouseReleaseEvent(QMouseEvent* event)
+{
+    m_drag = false;
+    QWidget::mouseReleaseEvent(event);
+}

@@ -1,0 +1,653 @@
+#include "speechcraftwidget.h"
+#include "ui_speechcraftwidget.h"
+
+#include <QClipboard>
+#include <QCursor>
+#include <QDebug>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QTreeWidget>
+#include <QWidgetAction>
+
+#include "dialogs/messageboxwidget.h"
+#include "dialogs/skinmgr.h"
+#include "phrases/customcontextmenuwidget.h"
+#include "phrases/datamgr.h"
+#include "phrases/phrasecodec.h"
+#include "phrases/phrasesaver.h"
+#include "phrases/speechcraftaddwidget.h"
+#include "phrases/speechcrafttypewidget.h"
+#include "phrases/treewidgetitemwidget.h"
+
+namespace {
+
+const char kMenuStyle[] =
+    "QMenu::item{height:70px;width:120px;}QMenu::item:selected{background-color:#B8E4FF;}"
+    "QMenu{background-color:#FFFFFF;border: 1px solid "
+    "white;/*整个菜单区域的边框粗细、样式、颜色*/}";
+
+using ActionSlot = void (SpeechcraftWidget::*)();
+
+// In the order of the menu entry kinds.
+const ActionSlot kActionSlots[CustomContextMenuWidget::KindCount] = {
+    &SpeechcraftWidget::slotAddSpeechTypeAction, &SpeechcraftWidget::slotAddSpeechAction,
+    &SpeechcraftWidget::slotMoveUpSpeechAction,  &SpeechcraftWidget::slotMoveDownSpeechAction,
+    &SpeechcraftWidget::slotRenameSpeechAction,  &SpeechcraftWidget::slotRemoveSpeechAciton,
+    &SpeechcraftWidget::slotClearSpeechAction,
+};
+
+bool isPhrase(const QTreeWidgetItem* item)
+{
+    return item && item->parent();
+}
+
+void makeDialog(QWidget* widget)
+{
+    widget->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+}
+
+} // namespace
+
+SpeechcraftWidget::SpeechcraftWidget(QWidget* parent)
+    : QWidget(parent)
+    , m_ui(new Ui::SpeechcraftWidget)
+    , m_saver(new PhraseSaver(this))
+{
+    m_ui->setupUi(this);
+    SkinMgr::instance()->setStyle(Skin_SpeechcraftWidget, this);
+
+    m_speechEditor = new SpeechcraftAddWidget(this);
+    makeDialog(m_speechEditor);
+    m_typeEditor = new SpeechcraftTypeWidget(this);
+    makeDialog(m_typeEditor);
+    m_messageBox = new MessageBoxWidget(QSize(), this);
+    makeDialog(m_messageBox);
+
+    m_ui->treeWidget->setHeaderHidden(true);
+    m_menu = new QMenu(this);
+    m_menu->setObjectName(QStringLiteral("menuSel_right"));
+    m_menu->setStyleSheet(QString::fromUtf8(kMenuStyle));
+    m_ui->treeWidget->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    buildTree();
+    setFocusPolicy(Qt::StrongFocus);
+
+    connect(m_typeEditor, &SpeechcraftTypeWidget::sigAddSpeechTypeName, this,
+            &SpeechcraftWidget::slotAddSpeechTypeName);
+    connect(m_typeEditor, &SpeechcraftTypeWidget::sigRenameSpeechTypeName, this,
+            &SpeechcraftWidget::slotRenameSpeechTypeName);
+    connect(m_speechEditor, &SpeechcraftAddWidget::sigAddSpeech, this,
+            &SpeechcraftWidget::slotAddSpeech);
+    connect(m_speechEditor, &SpeechcraftAddWidget::sigEditSpeech, this,
+            &SpeechcraftWidget::slotEditSpeech);
+    connect(m_messageBox, &MessageBoxWidget::sigConfirm, this, &SpeechcraftWidget::slotConfirm);
+    // The expand button shows whether its category is open, however it was opened.
+    connect(m_ui->treeWidget, &QTreeWidget::itemExpanded, this,
+            &SpeechcraftWidget::syncExpandButton);
+    connect(m_ui->treeWidget, &QTreeWidget::itemCollapsed, this,
+            &SpeechcraftWidget::syncExpandButton);
+}
+
+SpeechcraftWidget::~SpeechcraftWidget()
+{
+    m_saver->flush();
+    delete m_ui;
+}
+
+void SpeechcraftWidget::changed()
+{
+    m_saver->schedule();
+}
+
+TreeWidgetItemWidget* SpeechcraftWidget::createRow(int kind, const QString& title)
+{
+    auto* row = new TreeWidgetItemWidget(kind);
+    row->setTitle(title);
+    if (kind == TreeWidgetItemWidget::Category) {
+        connect(row, &TreeWidgetItemWidget::sigExpand, this, &SpeechcraftWidget::slotExpand);
+    } else {
+        connect(row, &TreeWidgetItemWidget::sigSendSpeech, this,
+                &SpeechcraftWidget::slotItemSendSpeech);
+        connect(row, &TreeWidgetItemWidget::sigEditSpeech, this,
+                &SpeechcraftWidget::slotItemEditSpeech);
+    }
+    return row;
+}
+
+TreeWidgetItemWidget* SpeechcraftWidget::rowOf(QTreeWidgetItem* item) const
+{
+    if (!item)
+        return nullptr;
+    return qobject_cast<TreeWidgetItemWidget*>(m_ui->treeWidget->itemWidget(item, 0));
+}
+
+void SpeechcraftWidget::buildTree()
+{
+    DataMgr* data = DataMgr::instance();
+    QTreeWidget* tree = m_ui->treeWidget;
+    const QList<QByteArray> titles = data->speechTypeTitles();
+    if (titles.isEmpty()) {
+        const QString name = tr("默认分类");
+        auto* item = new QTreeWidgetItem();
+        TreeWidgetItemWidget* row = createRow(TreeWidgetItemWidget::Category, name);
+        row->setExpandEnabled(false);
+        tree->addTopLevelItem(item);
+        tree->setItemWidget(item, 0, row);
+
+        auto* speechType = new SPEECHTYPE();
+        PhraseCodec::copyToField(speechType->title, SpeechTitleSize, PhraseCodec::encode(name));
+        speechType->head = nullptr;
+        data->addSpeechType(speechType);
+        tree->setCurrentItem(item);
+        changed();
+    } else {
+        for (int k = 0; k < titles.size(); ++k) {
+            const SPEECHTYPE* speechType = data->speechType(k);
+            auto* item = new QTreeWidgetItem();
+            TreeWidgetItemWidget* row =
+                createRow(TreeWidgetItemWidget::Category, PhraseCodec::decode(titles.at(k)));
+            row->setExpandEnabled(speechType && speechType->count > 0);
+            tree->addTopLevelItem(item);
+            tree->setItemWidget(item, 0, row);
+            for (const SPEECH* speech = speechType ? speechType->head : nullptr; speech;
+                 speech = speech->next) {
+                auto* child = new QTreeWidgetItem();
+                item->addChild(child);
+                tree->setItemWidget(
+                    child, 0,
+                    createRow(TreeWidgetItemWidget::Phrase, PhraseCodec::speechTitle(*speech)));
+            }
+        }
+    }
+    m_currentItem = nullptr;
+}
+
+QTreeWidgetItem* SpeechcraftWidget::itemOfSender() const
+{
+    // The row whose button was pressed; it lies under the cursor when the button was clicked,
+    // and it is still the right one when the button was pressed from the keyboard.
+    if (auto* row = qobject_cast<TreeWidgetItemWidget*>(sender())) {
+        QTreeWidget* tree = m_ui->treeWidget;
+        for (int k = 0; k < tree->topLevelItemCount(); ++k) {
+            QTreeWidgetItem* category = tree->topLevelItem(k);
+            if (rowOf(category) == row)
+                return category;
+            for (int i = 0; i < category->childCount(); ++i) {
+                if (rowOf(category->child(i)) == row)
+                    return category->child(i);
+            }
+        }
+    }
+    QWidget* viewport = m_ui->treeWidget->viewport();
+    return m_ui->treeWidget->itemAt(viewport->mapFromGlobal(QCursor::pos()));
+}
+
+void SpeechcraftWidget::setCurrentIndexes(QTreeWidgetItem* item)
+{
+    DataMgr* data = DataMgr::instance();
+    if (!item) {
+        data->curTypeIndex = 0;
+        data->curSpeechIndex = 0;
+        return;
+    }
+    QTreeWidgetItem* category = item->parent() ? item->parent() : item;
+    data->curTypeIndex = m_ui->treeWidget->indexOfTopLevelItem(category);
+    data->curSpeechIndex = item->parent() ? category->indexOfChild(item) : 0;
+}
+
+void SpeechcraftWidget::unhighlight(QTreeWidgetItem* item)
+{
+    if (TreeWidgetItemWidget* row = rowOf(item))
+        row->unhighlight();
+}
+
+void SpeechcraftWidget::selectItem(QTreeWidgetItem* item)
+{
+    if (item != m_currentItem) {
+        unhighlight(m_currentItem);
+        if (TreeWidgetItemWidget* row = rowOf(item)) {
+            row->setSelected(true);
+            row->highlight();
+        }
+    }
+    m_currentItem = item;
+}
+
+void SpeechcraftWidget::syncExpandButton(QTreeWidgetItem* category)
+{
+    if (category && !category->parent()) {
+        if (TreeWidgetItemWidget* row = rowOf(category))
+            row->setExpandChecked(category->isExpanded());
+    }
+}
+
+void SpeechcraftWidget::showMessage(int kind)
+{
+    DataMgr::instance()->messageBoxType = static_cast<MessageBoxType>(kind);
+    if (!m_messageBox) {
+        m_messageBox = new MessageBoxWidget(QSize(), this);
+        makeDialog(m_messageBox);
+        connect(m_messageBox, &MessageBoxWidget::sigConfirm, this, &SpeechcraftWidget::slotConfirm);
+    }
+    m_messageBox->show();
+}
+
+// ---- tree and buttons
+
+void SpeechcraftWidget::on_treeWidget_itemClicked(QTreeWidgetItem* item, int)
+{
+    setCurrentIndexes(item);
+    m_currentItem = item;
+}
+
+void SpeechcraftWidget::on_treeWidget_itemPressed(QTreeWidgetItem* item, int)
+{
+    if (m_currentItem && m_currentItem != item)
+        unhighlight(m_currentItem);
+    setCurrentIndexes(item);
+    m_currentItem = item;
+}
+
+void SpeechcraftWidget::on_treeWidget_customContextMenuRequested(const QPoint& pos)
+{
+    for (const QPointer<QWidgetAction>& action : m_actions) {
+        if (action)
+            disconnect(action, nullptr, this, nullptr);
+    }
+    m_menu->clear(); // deletes the old actions with their entries
+
+    for (int kind = 0; kind < CustomContextMenuWidget::KindCount; ++kind) {
+        auto* action = new QWidgetAction(m_menu);
+        auto* entry = new CustomContextMenuWidget();
+        entry->setKind(kind);
+        action->setDefaultWidget(entry);
+        connect(action, &QAction::triggered, this, kActionSlots[kind]);
+        m_actions[kind] = action;
+    }
+
+    QTreeWidget* tree = m_ui->treeWidget;
+    QTreeWidgetItem* item = tree->itemAt(pos);
+    QList<int> kinds;
+    if (isPhrase(item)) {
+        kinds = {CustomContextMenuWidget::AddSpeechType, CustomContextMenuWidget::AddSpeech,
+                 CustomContextMenuWidget::MoveUp, CustomContextMenuWidget::MoveDown,
+                 CustomContextMenuWidget::Remove};
+    } else if (item) {
+        kinds = {CustomContextMenuWidget::AddSpeechType, CustomContextMenuWidget::AddSpeech,
+                 CustomContextMenuWidget::MoveUp,        CustomContextMenuWidget::MoveDown,
+                 CustomContextMenuWidget::Rename,        CustomContextMenuWidget::Remove};
+    } else {
+        kinds = {CustomContextMenuWidget::AddSpeechType, CustomContextMenuWidget::AddSpeech,
+                 CustomContextMenuWidget::Clear};
+    }
+    for (int kind : kinds)
+        m_menu->addAction(m_actions[kind]);
+    if (item) {
+        m_currentItem = item;
+        // A mouse press already made it the tree's current item; a menu opened from the
+        // keyboard did not, and the menu's entries act on the tree's current item.
+        tree->setCurrentItem(item);
+    }
+    setCurrentIndexes(item);
+    m_menu->exec(QCursor::pos());
+}
+
+void SpeechcraftWidget::on_pushButton_add_speechcraft_clicked()
+{
+    slotAddSpeechAction();
+}
+
+void SpeechcraftWidget::on_pushButton_clear_speechcraft_list_clicked()
+{
+    slotClearSpeechAction();
+}
+
+void SpeechcraftWidget::on_pushButton_move_up_speechcraft_clicked()
+{
+    if (QTreeWidgetItem* item = m_ui->treeWidget->currentItem())
+        moveUp(item);
+}
+
+void SpeechcraftWidget::on_pushButton_move_down_speechcraft_clicked()
+{
+    QTreeWidget* tree = m_ui->treeWidget;
+    QTreeWidgetItem* item = tree->currentItem();
+    if (!item)
+        item = tree->topLevelItem(0);
+    if (item)
+        moveDown(item);
+}
+
+// ---- menu actions
+
+void SpeechcraftWidget::slotAddSpeechTypeAction()
+{
+    DataMgr::instance()->typeEditMode = 1;
+    m_typeEditor->show();
+}
+
+void SpeechcraftWidget::slotAddSpeechAction()
+{
+    DataMgr* data = DataMgr::instance();
+    if (data->speechTypeCount() > 0) {
+        data->speechEditMode = 1;
+        m_speechEditor->show();
+    } else {
+        showMessage(EmptySpeechList);
+    }
+}
+
+void SpeechcraftWidget::slotMoveUpSpeechAction()
+{
+    moveUp(m_ui->treeWidget->currentItem());
+}
+
+void SpeechcraftWidget::slotMoveDownSpeechAction()
+{
+    moveDown(m_currentItem);
+}
+
+void SpeechcraftWidget::slotRenameSpeechAction()
+{
+    DataMgr::instance()->typeEditMode = 2;
+    m_typeEditor->show();
+}
+
+void SpeechcraftWidget::slotRemoveSpeechAciton()
+{
+    showMessage(isPhrase(m_ui->treeWidget->currentItem()) ? DeleteSpeech : DeleteSpeechType);
+}
+
+void SpeechcraftWidget::slotClearSpeechAction()
+{
+    showMessage(DeleteAllSpeechTypes);
+}
+
+// ---- results of the editors and the box
+
+void SpeechcraftWidget::slotAddSpeechTypeName(QString name)
+{
+    QTreeWidget* tree = m_ui->treeWidget;
+    auto* item = new QTreeWidgetItem();
+    TreeWidgetItemWidget* row = createRow(TreeWidgetItemWidget::Category, name);
+    row->setExpandEnabled(false);
+    tree->addTopLevelItem(item);
+    tree->setItemWidget(item, 0, row);
+    row->highlight();
+
+    auto* speechType = new SPEECHTYPE();
+    PhraseCodec::copyToField(speechType->title, SpeechTitleSize, PhraseCodec::encode(name));
+    speechType->count = 0;
+    speechType->head = nullptr;
+    if (isPhrase(m_currentItem))
+        unhighlight(m_currentItem);
+    DataMgr::instance()->addSpeechType(speechType);
+    tree->setCurrentItem(item);
+    m_currentItem = item;
+    changed();
+}
+
+void SpeechcraftWidget::slotRenameSpeechTypeName(QString name)
+{
+    QTreeWidgetItem* item = m_ui->treeWidget->currentItem();
+    if (!item || item->parent())
+        return;
+    if (TreeWidgetItemWidget* row = rowOf(item))
+        row->setTitle(name);
+    DataMgr::instance()->renameSpeechType(m_ui->treeWidget->indexOfTopLevelItem(item), name);
+    changed();
+}
+
+void SpeechcraftWidget::slotAddSpeech(int row, SPEECHPTR speech)
+{
+    DataMgr* data = DataMgr::instance();
+    QTreeWidget* tree = m_ui->treeWidget;
+    QTreeWidgetItem* category = row >= 0 ? tree->topLevelItem(row) : nullptr;
+    if (!category || !speech) {
+        // The record is ours; the store frees one that has no category to go to.
+        data->addSpeech(row, speech);
+        return;
+    }
+    if (TreeWidgetItemWidget* typeRow = rowOf(category)) {
+        typeRow->setExpandEnabled(true);
+        typeRow->setExpandChecked(true);
+    }
+    auto* child = new QTreeWidgetItem();
+    category->addChild(child);
+    TreeWidgetItemWidget* speechRow =
+        createRow(TreeWidgetItemWidget::Phrase, PhraseCodec::speechTitle(*speech));
+    tree->setItemWidget(child, 0, speechRow);
+    unhighlight(m_currentItem);
+    speechRow->setSelected(true);
+    speechRow->highlight();
+    // The checked button says the category is open: open it, also while the panel is hidden.
+    category->setExpanded(true);
+    tree->setCurrentItem(child);
+    m_currentItem = child;
+    data->addSpeech(row, speech);
+    changed();
+}
+
+void SpeechcraftWidget::slotEditSpeech(QString title)
+{
+    if (TreeWidgetItemWidget* row = rowOf(m_ui->treeWidget->currentItem()))
+        row->setTitle(title);
+    changed();
+}
+
+void SpeechcraftWidget::slotConfirm()
+{
+    DataMgr* data = DataMgr::instance();
+    QTreeWidget* tree = m_ui->treeWidget;
+    QTreeWidgetItem* item = tree->currentItem();
+    switch (data->messageBoxType) {
+    case DeleteSpeech:
+        if (isPhrase(item)) {
+            QTreeWidgetItem* category = item->parent();
+            const int k = tree->indexOfTopLevelItem(category);
+            data->removeSpeech(k, category->indexOfChild(item));
+            const SPEECHTYPE* speechType = data->speechType(k);
+            if (speechType && speechType->count == 0) {
+                if (TreeWidgetItemWidget* row = rowOf(category))
+                    row->setExpandEnabled(false);
+            }
+            category->removeChild(item);
+            delete item;
+            changed();
+        }
+        break;
+    case DeleteSpeechType:
+        if (item && !item->parent()) {
+            const int k = tree->indexOfTopLevelItem(item);
+            delete tree->takeTopLevelItem(k);
+            data->removeSpeechType(k);
+            changed();
+        }
+        break;
+    case DeleteAllSpeechTypes:
+        tree->clear();
+        data->clearAll();
+        changed();
+        break;
+    case EmptySpeechList:
+        data->typeEditMode = 1;
+        m_typeEditor->show();
+        break;
+    default:
+        break;
+    }
+    m_currentItem = nullptr;
+}
+
+// ---- rows
+
+void SpeechcraftWidget::slotExpand(bool isExpanded)
+{
+    QTreeWidgetItem* item = itemOfSender();
+    if (!item)
+        return;
+    if (m_currentItem && m_currentItem != item)
+        unhighlight(m_currentItem);
+    m_currentItem = item;
+    item->setExpanded(isExpanded);
+}
+
+void SpeechcraftWidget::slotItemEditSpeech()
+{
+    QTreeWidgetItem* item = itemOfSender();
+    if (!isPhrase(item))
+        return;
+    m_ui->treeWidget->setCurrentItem(item);
+    selectItem(item);
+    DataMgr::instance()->speechEditMode = 2;
+    setCurrentIndexes(item);
+    m_speechEditor->show();
+}
+
+void SpeechcraftWidget::slotItemSendSpeech()
+{
+    qDebug("slotItemSendSpeech");
+    QTreeWidgetItem* item = itemOfSender();
+    if (!isPhrase(item))
+        return;
+    m_ui->treeWidget->setCurrentItem(item);
+    selectItem(item);
+    setCurrentIndexes(item);
+
+    DataMgr* data = DataMgr::instance();
+    const SPEECH* speech = data->findSpeech(data->curTypeIndex, data->curSpeechIndex);
+    if (!speech)
+        return;
+    QGuiApplication::clipboard()->setText(PhraseCodec::speechContent(*speech),
+                                          QClipboard::Clipboard);
+    emit sigSendSpeech();
+}
+
+// ---- moving
+
+void SpeechcraftWidget::moveUp(QTreeWidgetItem* item)
+{
+    if (!item)
+        return;
+    QTreeWidget* tree = m_ui->treeWidget;
+    if (isPhrase(item)) {
+        const int k = tree->indexOfTopLevelItem(item->parent());
+        if (k == 0 && item->parent()->indexOfChild(item) == 0)
+            return;
+        moveSpeechItem(item, true);
+    } else {
+        if (tree->indexOfTopLevelItem(item) <= 0)
+            return;
+        moveTypeItem(item, true);
+    }
+}
+
+void SpeechcraftWidget::moveDown(QTreeWidgetItem* item)
+{
+    if (!item)
+        return;
+    QTreeWidget* tree = m_ui->treeWidget;
+    const int last = tree->topLevelItemCount() - 1;
+    if (isPhrase(item)) {
+        QTreeWidgetItem* category = item->parent();
+        if (tree->indexOfTopLevelItem(category) == last &&
+            category->indexOfChild(item) == category->childCount() - 1)
+            return;
+        moveSpeechItem(item, false);
+    } else {
+        const int k = tree->indexOfTopLevelItem(item);
+        if (k < 0 || k >= last)
+            return;
+        moveTypeItem(item, false);
+    }
+}
+
+void SpeechcraftWidget::moveSpeechItem(QTreeWidgetItem* item, bool up)
+{
+    DataMgr* data = DataMgr::instance();
+    QTreeWidget* tree = m_ui->treeWidget;
+    QTreeWidgetItem* category = item->parent();
+    const int k = tree->indexOfTopLevelItem(category);
+    const int i = category->indexOfChild(item);
+
+    if (m_currentItem != item)
+        unhighlight(m_currentItem);
+    // The row widget goes with the item when it leaves the tree: make its successor first.
+    const TreeWidgetItemWidget* oldRow = rowOf(item);
+    TreeWidgetItemWidget* row =
+        createRow(TreeWidgetItemWidget::Phrase, oldRow ? oldRow->title() : QString());
+
+    const bool expanded = item->isExpanded();
+    category->takeChild(i);
+    QTreeWidgetItem* target = category;
+    if (up) {
+        if (i > 0) {
+            category->insertChild(i - 1, item);
+        } else {
+            target = tree->topLevelItem(k - 1);
+            target->addChild(item);
+            if (TreeWidgetItemWidget* targetRow = rowOf(target))
+                targetRow->setExpandEnabled(true);
+        }
+        data->moveSpeechUp(k, i);
+    } else {
+        if (i < category->childCount()) {
+            category->insertChild(i + 1, item);
+        } else {
+            target = tree->topLevelItem(k + 1);
+            target->insertChild(0, item);
+            if (TreeWidgetItemWidget* targetRow = rowOf(target))
+                targetRow->setExpandEnabled(true);
+        }
+        data->moveSpeechDown(k, i);
+    }
+
+    item->setExpanded(expanded);
+    tree->setItemWidget(item, 0, row);
+    row->setSelected(true);
+    row->highlight();
+    tree->setCurrentItem(item);
+    m_currentItem = item;
+    setCurrentIndexes(item);
+    if (category->childCount() == 0) {
+        if (TreeWidgetItemWidget* categoryRow = rowOf(category))
+            categoryRow->setExpandEnabled(false);
+    }
+    syncExpandButton(target);
+    changed();
+}
+
+void SpeechcraftWidget::moveTypeItem(QTreeWidgetItem* item, bool up)
+{
+    QTreeWidget* tree = m_ui->treeWidget;
+    const int k = tree->indexOfTopLevelItem(item);
+
+    if (m_currentItem != item)
+        unhighlight(m_currentItem);
+    // Every row widget under the item is lost when it leaves the tree: rebuild them all.
+    QList<TreeWidgetItemWidget*> childRows;
+    for (int i = 0; i < item->childCount(); ++i) {
+        const TreeWidgetItemWidget* old = rowOf(item->child(i));
+        childRows.append(createRow(TreeWidgetItemWidget::Phrase, old ? old->title() : QString()));
+    }
+    const TreeWidgetItemWidget* oldRow = rowOf(item);
+    TreeWidgetItemWidget* row =
+        createRow(TreeWidgetItemWidget::Category, oldRow ? oldRow->title() : QString());
+    row->setExpandEnabled(item->childCount() > 0);
+
+    const bool open = item->isExpanded();
+    tree->takeTopLevelItem(k);
+    tree->insertTopLevelItem(up ? k - 1 : k + 1, item);
+    tree->setItemWidget(item, 0, row);
+    for (int i = 0; i < item->childCount(); ++i)
+        tree->setItemWidget(item->child(i), 0, childRows.at(i));
+    item->setExpanded(open);
+    row->setExpandChecked(open);
+    tree->setCurrentItem(item);
+    DataMgr::instance()->moveSpeechType(k, up ? 1 : 0);
+    m_currentItem = item;
+    row->setSelected(true);
+    row->highlight();
+    setCurrentIndexes(item);
+    changed();
+}

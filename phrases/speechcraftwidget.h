@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include "phrases/speech.h"
+
+class QMenu;
+class QTreeWidgetItem;
+class QWidgetAction;
+class MessageBoxWidget;
+class PhraseSaver;
+class SpeechcraftAddWidget;
+class SpeechcraftTypeWidget;
+class TreeWidgetItemWidget;
+
+namespace Ui {
+class SpeechcraftWidget;
+}
+
+// The phrase panel: the phrase library as a tree of categories and their phrases, with the
+// right-click menu, the buttons below the tree and the two editors. Every operation changes
+// the store and the tree together, so the tree is never rebuilt after construction.
+// Sending a phrase puts its text on the clipboard and emits sigSendSpeech.
+class SpeechcraftWidget final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY(SpeechcraftWidget)
+public:
+    explicit SpeechcraftWidget(QWidget* parent = nullptr);
+    ~SpeechcraftWidget() override;
+
+    // The panel's own current item: the one the last click, menu or operation was about.
+    QTreeWidgetItem* currentItem() const { return m_currentItem; }
+    // The writer that saves the library shortly after every change.
+    PhraseSaver* saver() const { return m_saver; }
+
+signals:
+    void sigSendSpeech();
+
+public slots:
+    void on_pushButton_add_speechcraft_clicked();
+    void on_pushButton_clear_speechcraft_list_clicked();
+    void on_pushButton_move_up_speechcraft_clicked();
+    void on_pushButton_move_down_speechcraft_clicked();
+    void on_treeWidget_customContextMenuRequested(const QPoint& pos);
+    void on_treeWidget_itemClicked(QTreeWidgetItem* item, int column);
+    void on_treeWidget_itemPressed(QTreeWidgetItem* item, int column);
+
+    void slotAddSpeechTypeAction();
+    void slotAddSpeechAction();
+    void slotMoveUpSpeechAction();
+    void slotMoveDownSpeechAction();
+    void slotRenameSpeechAction();
+    void slotRemoveSpeechAciton();
+    void slotClearSpeechAction();
+
+    void slotAddSpeechTypeName(QString name);
+    void slotRenameSpeechTypeName(QString name);
+    void slotAddSpeech(int row, SPEECHPTR speech);
+    void slotEditSpeech(QString title);
+    void slotConfirm();
+
+    void slotExpand(bool isExpanded);
+    void slotItemEditSpeech();
+    void slotItemSendSpeech();
+
+private:
+    void buildTree();
+    TreeWidgetItemWidget* createRow(int kind, const QString& title);
+    TreeWidgetItemWidget* rowOf(QTreeWidgetItem* item) const;
+    // The item whose row sent the current signal, else the item under the mouse cursor.
+    QTreeWidgetItem* itemOfSender() const;
+    void setCurrentIndexes(QTreeWidgetItem* item);
+    // Makes `item` the panel's current item, taking the highlight from the previous one.
+    void selectItem(QTreeWidgetItem* item);
+    void unhighlight(QTreeWidgetItem* item);
+    void syncExpandButton(QTreeWidgetItem* category);
+
+    void moveUp(QTreeWidgetItem* item);
+    void moveDown(QTreeWidgetItem* item);
+    void moveSpeechItem(QTreeWidgetItem* item, bool up);
+    void moveTypeItem(QTreeWidgetItem* item, bool up);
+
+    void showMessage(int kind);
+    void changed();
+
+    Ui::SpeechcraftWidget* m_ui;
+    QPointer<SpeechcraftAddWidget> m_speechEditor;
+    QPointer<SpeechcraftTypeWidget> m_typeEditor;
+    QPointer<MessageBoxWidget> m_messageBox;
+    QPointer<QMenu> m_menu;
+    QPointer<QWidgetAction> m_actions[7];
+    QTreeWidgetItem* m_currentItem = nullptr;
+    PhraseSaver* m_saver;
+};
