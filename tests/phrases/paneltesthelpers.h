@@ -1,0 +1,164 @@
+#pragma once
+
+// Helpers shared by the phrase panel and editor tests and their probe process.
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QWidgetAction>
+
+#include "phraselibrary.h"
+#include "phrases/datamgr.h"
+#include "phrases/customcontextmenuwidget.h"
+#include "phrases/phrasecodec.h"
+#include "phrases/treewidgetitemwidget.h"
+
+namespace paneltest {
+
+inline TreeWidgetItemWidget* rowOf(QTreeWidget* tree, QTreeWidgetItem* item)
+{
+    return item ? qobject_cast<TreeWidgetItemWidget*>(tree->itemWidget(item, 0)) : nullptr;
+}
+
+// The tree as "A[a0,a1] B[] C[c0]", from the full titles of its row widgets.
+inline QString treeLayout(QTreeWidget* tree)
+{
+    QStringList categories;
+    for (int k = 0; k < tree->topLevelItemCount(); ++k) {
+        QTreeWidgetItem* category = tree->topLevelItem(k);
+        QStringList phrases;
+        for (int i = 0; i < category->childCount(); ++i) {
+            TreeWidgetItemWidget* row = rowOf(tree, category->child(i));
+            phrases << (row ? row->title() : QStringLiteral("<no row>"));
+        }
+        TreeWidgetItemWidget* row = rowOf(tree, category);
+        categories << (row ? row->title() : QStringLiteral("<no row>")) + '[' + phrases.join(',') +
+                          ']';
+    }
+    return categories.join(' ');
+}
+
+// The library in the same form, with the counts checked against the chains.
+inline QString storeLayout(const DataMgr& data)
+{
+    QStringList categories;
+    const QList<QByteArray> titles = data.speechTypeTitles();
+    for (int k = 0; k < data.speechTypeCount(); ++k) {
+        const SPEECHTYPE* speechType = data.speechType(k);
+        QStringList phrases;
+        for (const SPEECH* speech = speechType->head; speech; speech = speech->next)
+            phrases << PhraseCodec::speechTitle(*speech);
+        QString entry = PhraseCodec::decode(titles.value(k)) + '[' + phrases.join(',') + ']';
+        if (phrases.size() != speechType->count)
+            entry += QStringLiteral("<count %1>").arg(speechType->count);
+        categories << entry;
+    }
+    return categories.join(' ');
+}
+
+// Replaces the library by one written as "A[a0,a1] B[] C[c0]"; every phrase's content is
+// its title followed by "内容".
+inline void seedLibrary(DataMgr& data, const QString& layout)
+{
+    data.clearAll();
+    static const QRegularExpression entry(QStringLiteral("([^\\s\\[]+)\\[([^\\]]*)\\]"));
+    auto it = entry.globalMatch(layout);
+    int k = 0;
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        data.addSpeechType(phrasetest::newType(match.captured(1)));
+        const QStringList phrases = match.captured(2).split(',', Qt::SkipEmptyParts);
+        for (const QString& title : phrases)
+            data.addSpeech(k, phrasetest::newSpeech(title, title + QStringLiteral("内容")));
+        ++k;
+    }
+}
+
+// Starts from a given library, saved, with the shared interface state back at its start.
+inline void resetLibrary(const QString& layout = QString())
+{
+    DataMgr* data = DataMgr::instance();
+    seedLibrary(*data, layout);
+    data->curTypeIndex = 0;
+    data->curSpeechIndex = 0;
+    data->speechEditMode = 0;
+    data->typeEditMode = 0;
+    data->messageBoxType = DeleteSpeech;
+    data->saveToFile();
+}
+
+// Types `text` into the focus of `widget` as key presses carrying the characters, the way an
+// input method delivers them (QTest::keyClicks only knows Latin-1).
+inline void typeText(QWidget* widget, const QString& text)
+{
+    for (const QChar c : text) {
+        if (c == '\n') {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+            QApplication::sendEvent(widget, &press);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(widget, &release);
+            continue;
+        }
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
+// A click on a row's title, as the user makes it: the row widget sees the press first and
+// passes it on to the tree. False when the row is not on show.
+inline bool clickRow(QTreeWidget* tree, QTreeWidgetItem* item)
+{
+    TreeWidgetItemWidget* row = rowOf(tree, item);
+    if (!row)
+        return false;
+    auto* label = row->findChild<QLabel*>(row->kind() == TreeWidgetItemWidget::Category
+                                              ? "label_treewidgettopitem_title"
+                                              : "label_treewidgetchilditem_title");
+    if (!label || !label->isVisible())
+        return false;
+    QTest::mouseClick(label, Qt::LeftButton, Qt::NoModifier, label->rect().center());
+    return true;
+}
+
+// Right-clicks the tree at `pos` (viewport coordinates) and returns the texts of the entries
+// the menu offered; when `trigger` names one of them, it is chosen as the menu closes.
+inline QStringList chooseFromMenu(QWidget* panel, QTreeWidget* tree, const QPoint& pos,
+                                  const QString& trigger = QString())
+{
+    QStringList texts;
+    QAction* chosen = nullptr;
+    QMenu* menu = panel->findChild<QMenu*>("menuSel_right");
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!menu || !menu->isVisible())
+            return;
+        poll.stop();
+        for (QAction* action : menu->actions()) {
+            auto* widgetAction = qobject_cast<QWidgetAction*>(action);
+            auto* entry =
+                widgetAction ? qobject_cast<CustomContextMenuWidget*>(widgetAction->defaultWidget())
+                             : nullptr;
+            const QString text = entry ? entry->text() : QStringLiteral("<no entry>");
+            texts << text;
+            if (text == trigger)
+                chosen = action;
+        }
+        menu->close();
+    });
+    poll.start();
+    emit tree->customContextMenuRequested(pos);
+    if (chosen)
+        chosen->trigger();
+    return texts;
+}
+
+} // namespace paneltest
