@@ -29,6 +29,7 @@
 #include "messenger/traywatcher.h"
 #include "messenger/wechatimage.h"
 #include "phrases/datamgr.h"
+#include "phrases/speechcraftwidget.h"
 
 namespace {
 
@@ -121,6 +122,10 @@ void MainWindow::initializeUI()
     initTrayIcon();
     m_ui->widget_wechat_image_list->setFixedWidth(static_cast<int>(120 * s));
     m_ui->widget_speechcraft->setFixedWidth(static_cast<int>(216 * s));
+    // The phrase panel fills the column kept for it on the right.
+    auto* speechcraftLayout = new QVBoxLayout(m_ui->widget_speechcraft);
+    speechcraftLayout->setContentsMargins(0, 0, 0, 0);
+    speechcraftLayout->addWidget(new SpeechcraftWidget(m_ui->widget_speechcraft));
     createLoginRecords();
     createCapturer();
 
@@ -163,6 +168,9 @@ void MainWindow::makeConnections()
     // The account list (sigItemClicked, sigShowLogin) connects here once it replaces its
     // placeholder.
     connect(m_ui->widget_center, &CenterWidget::sigShowLogin, this, &MainWindow::slotShowLogin);
+    if (auto* speechcraft = m_ui->widget_speechcraft->findChild<SpeechcraftWidget*>())
+        connect(speechcraft, &SpeechcraftWidget::sigSendSpeech, this,
+                &MainWindow::slotSendSpeechcraft);
     // Then the login records (sigLogin), the capturer (sigCapture, sigKilledWeChat) and the
     // phrase panel (sigSendSpeech).
     startCapturer();
