@@ -12,9 +12,11 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListWidgetItem>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QMoveEvent>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -26,6 +28,9 @@
 #include "dialogs/messageboxwidget.h"
 #include "dialogs/skinmgr.h"
 #include "mainwindow/coverstrip.h"
+#include "messenger/softwareregistry.h"
+#include "messenger/wecharimagelistwidget.h"
+#include "messenger/wechatloginwidget.h"
 #include "messenger/traywatcher.h"
 #include "messenger/wechatimage.h"
 #include "phrases/datamgr.h"
@@ -165,14 +170,16 @@ void MainWindow::makeConnections()
 {
     connect(m_ui->widget_mainwindow_titleBar, &TitleWidget::sigClickMenu, this,
             &MainWindow::slotClickMenu);
-    // The account list (sigItemClicked, sigShowLogin) connects here once it replaces its
-    // placeholder.
+    connect(m_ui->widget_wechat_image_list, &WeCharImageListWidget::sigItemClicked, this,
+            &MainWindow::slotChoiceWeChat);
+    connect(m_ui->widget_wechat_image_list, &WeCharImageListWidget::sigShowLogin, this,
+            &MainWindow::slotShowLogin);
     connect(m_ui->widget_center, &CenterWidget::sigShowLogin, this, &MainWindow::slotShowLogin);
     if (auto* speechcraft = m_ui->widget_speechcraft->findChild<SpeechcraftWidget*>())
         connect(speechcraft, &SpeechcraftWidget::sigSendSpeech, this,
                 &MainWindow::slotSendSpeechcraft);
-    // Then the login records (sigLogin), the capturer (sigCapture, sigKilledWeChat) and the
-    // phrase panel (sigSendSpeech).
+    connect(m_loginRecords, &WeChatLoginWidget::sigLogin, this, &MainWindow::slotLogin);
+    // Then the capturer (sigCapture, sigKilledWeChat) and the phrase panel (sigSendSpeech).
     startCapturer();
     if (m_trayIcon) {
         connect(m_trayIcon, &QSystemTrayIcon::activated, this, &MainWindow::slotIconActivated);
@@ -404,6 +411,19 @@ void MainWindow::slotSendSpeechcraft()
     // plugs in here together with the phrase panel.
 }
 
+void MainWindow::slotLogin(UserData userData)
+{
+    BG_SCOPE_TIMER("slotLogin");
+    // The new instance's window, when it arrives, takes the account's name and picture.
+    m_loginAvatar = QString::fromUtf8(userData.avatar);
+    m_loginName = QString::fromUtf8(userData.name);
+    BG_LOGD("start CreateProcess path = %s",
+            QString::fromStdWString(m_wechatExePath).toUtf8().constData());
+    // Nothing is kept of the process: the capturer finds it by its windows. An empty path
+    // (no messenger installed) fails silently.
+    platform::desktop().createHiddenProcess(m_wechatExePath);
+}
+
 void MainWindow::slotShowLogin()
 {
     if (m_loginRecords)
@@ -485,7 +505,8 @@ void MainWindow::slotCloseWindow()
 
 void MainWindow::createLoginRecords()
 {
-    // WeChatLoginWidget: created without parent, then parented here as a frameless dialog.
+    m_loginRecords = new WeChatLoginWidget();
+    m_loginRecords->setParent(this, Qt::Dialog | Qt::FramelessWindowHint);
 }
 
 void MainWindow::createCapturer()
@@ -500,8 +521,7 @@ void MainWindow::startCapturer()
 
 std::wstring MainWindow::findMessengerExecutable() const
 {
-    // The installed messenger's executable for the display name "微信".
-    return std::wstring();
+    return GetSoftExePathByName(L"微信");
 }
 
 QWidget* MainWindow::createAboutWidget()
@@ -516,39 +536,96 @@ QWidget* MainWindow::createFeedBackWidget()
 
 int MainWindow::accountRow() const
 {
-    return -1;
+    return m_ui->widget_wechat_image_list->currentRow();
 }
 
 int MainWindow::accountCount() const
 {
-    return 0;
+    return m_ui->widget_wechat_image_list->count();
 }
 
-void MainWindow::setAccountRow(int)
+void MainWindow::setAccountRow(int row)
 {
+    m_ui->widget_wechat_image_list->setCurrent(row);
 }
 
-void MainWindow::paintAccountRow(int, const QColor&)
+void MainWindow::paintAccountRow(int row, const QColor& colour)
 {
+    if (QListWidgetItem* item = m_ui->widget_wechat_image_list->itemAt(row))
+        item->setBackground(colour);
 }
 
-void MainWindow::selectAccountEntry(QObject*)
+void MainWindow::selectAccountEntry(QObject* entry)
 {
+    if (auto* image = qobject_cast<WeChatImage*>(entry))
+        m_ui->widget_wechat_image_list->select(image->item);
 }
 
-QWidget* MainWindow::accountEntry(int) const
+QWidget* MainWindow::accountEntry(int row) const
 {
-    return nullptr;
+    return m_ui->widget_wechat_image_list->widgetAt(row);
 }
 
-bool MainWindow::currentInstance(ulong*) const
+bool MainWindow::currentInstance(ulong* pid) const
 {
-    return false;
+    const WeCharImageListWidget* list = m_ui->widget_wechat_image_list;
+    if (list->currentRow() < 0)
+        return false;
+    if (pid)
+        *pid = list->currentInstance();
+    return true;
 }
 
 bool MainWindow::hasInstances() const
 {
-    return false;
+    return DataMgr::instance()->instanceCount() > 0;
+}
+
+void MainWindow::createEntry(quint32 pid)
+{
+    WeCharImageListWidget* list = m_ui->widget_wechat_image_list;
+    auto* item = new QListWidgetItem();
+    item->setSizeHint(QSize(100, 100));
+    // The list's own selection and focus stay unused: the background shows the current entry.
+    item->setFlags(Qt::NoItemFlags);
+    auto* entry = new WeChatImage();
+    entry->pid = pid;
+    const UserData data =
+        m_loginRecords ? m_loginRecords->loginUserData() : WeChatLoginWidget::newLoginData();
+    entry->setUserName(QString::fromUtf8(data.name));
+    entry->wechatId = QString::fromUtf8(data.wechatId);
+    if (!data.avatar.isEmpty())
+        entry->setAvatar(QString::fromUtf8(data.avatar));
+    connect(entry, &WeChatImage::sigClose, this, &MainWindow::slotCloseHint);
+    entry->item = item;
+    paintAccountRow(list->currentRow(), WeCharImageListWidget::normalColor());
+    list->addItem(item, entry);
+    list->select(item);
+    entry->resize(list->width(), 100);
+    m_currentEntry = entry;
+    if (data.avatar.isEmpty())
+        startAvatarWait(data.wechatId, entry);
+}
+
+void MainWindow::startAvatarWait(const QByteArray& wechatId, QWidget* entry)
+{
+    // Without an id there is no file to wait for.
+    if (wechatId.isEmpty() || !entry)
+        return;
+    const QPointer<WeChatImage> target = qobject_cast<WeChatImage*>(entry);
+    auto* timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, [this, timer, target, wechatId]() {
+        if (target) {
+            const QString file =
+                m_loginRecords ? m_loginRecords->avatarFile(wechatId) : QString();
+            if (file.isEmpty())
+                return;
+            target->setAvatar(file);
+        }
+        timer->stop();
+        timer->deleteLater();
+    });
+    timer->start(200);
 }
 
 void MainWindow::setCurrentInstancePage(QWidget*)
@@ -559,12 +636,40 @@ void MainWindow::clearCurrentInstance()
 {
 }
 
-void MainWindow::closeInstance(ulong)
+void MainWindow::closeInstance(ulong pid)
 {
+    WeCharImageListWidget* list = m_ui->widget_wechat_image_list;
+    CenterWidget* center = m_ui->widget_center;
+    DataMgr* data = DataMgr::instance();
+    const int row = list->indexOfInstance(quint32(pid));
+    if (row < 0)
+        return;
+    if (data->instanceCount() == 0) {
+        list->clear();
+        center->resetPages();
+        return;
+    }
+    // The record is found by its process: a process the capturer registered without an
+    // entry yet would otherwise shift the rows against the table.
+    const int index = data->indexOfPid(quint32(pid));
+    if (index >= 0) {
+        const WeChatInstance record = data->instanceAt(index);
+        InstanceTable::closeWindowProcess(record.mainWnd);
+        InstanceTable::closeWindowProcess(record.loginWnd);
+        data->removeInstanceAt(index);
+    }
+    center->removePage(row + 1);
+    if (row < list->count())
+        list->removeRow(row);
+    const int next = row == 0 ? (list->count() > 0 ? 0 : -1) : row - 1;
+    list->setCurrent(next);
+    data->removePageStateAt(row);
+    slotChoiceWeChat();
 }
 
 void MainWindow::closeAllInstances()
 {
+    DataMgr::instance()->KillAllWeChat();
 }
 
 void MainWindow::resizeEmbeddedWindows()

@@ -11,12 +11,14 @@
 
 #include <string>
 
+#include "messenger/userdata.h"
 #include "platform/desktop.h"
 
 class QAction;
 class QMenu;
 class CoverStrip;
 class MessageBoxWidget;
+class WeChatLoginWidget;
 
 namespace Ui {
 class MainWindow;
@@ -48,6 +50,7 @@ public slots:
     void slotCloseWeChat();
     void slotCloseWechatByWeChat(ulong pid);
     void slotSendSpeechcraft();
+    void slotLogin(UserData userData);
     void slotClickMenu(QString type);
     void slotShowClickWindow(int index);
     void slotUpdate(bool login);
@@ -104,6 +107,11 @@ private:
     void setCurrentInstancePage(QWidget* page);
     void clearCurrentInstance();
     void closeInstance(ulong pid);
+    // Adds the account entry of a new instance, with the data of the account that logs in.
+    void createEntry(quint32 pid);
+    // Polls the login records every 200 ms until the avatar file of `wechatId` is there, then
+    // shows it on `entry`; stops when the entry is gone.
+    void startAvatarWait(const QByteArray& wechatId, QWidget* entry);
     void closeAllInstances();
     void resizeEmbeddedWindows();
     void fitEmbeddedWindow();
@@ -112,7 +120,7 @@ private:
     bool watchInstances(bool* anyBlink);
 
     Ui::MainWindow* m_ui;
-    QPointer<QWidget> m_loginRecords;
+    QPointer<WeChatLoginWidget> m_loginRecords;
     QPointer<QObject> m_capturer;
     // Avatar file and name of the account that is logging in.
     QString m_loginAvatar;

@@ -68,22 +68,16 @@ std::wstring readUninstallValue(platform::Desktop& desktop, platform::Handle key
     return fromRegistryString(data);
 }
 
-// Reads one registry view of the uninstall list into `list`. False when its key cannot be
-// opened.
-bool readUninstallView(platform::Desktop& desktop, std::uint32_t viewFlag,
+// Reads one registry view of the uninstall list into `list`. Returns ERROR_SUCCESS, or the
+// error of opening the view's uninstall key.
+long readUninstallView(platform::Desktop& desktop, std::uint32_t viewFlag,
                        std::vector<SoftInfo>& list)
 {
     platform::Handle base = 0;
     const long opened = desktop.regOpenKey(platform::HKEY_LOCAL_MACHINE, kUninstallKey,
                                            platform::KEY_READ | viewFlag, &base);
-    if (opened != platform::ERROR_SUCCESS) {
-        setLastRegistryError(opened);
-        if (viewFlag == platform::KEY_WOW64_32KEY)
-            BG_LOGE("打开32位注册表失败, 错误码：%ld", opened);
-        else
-            BG_LOGE("打开64位注册表失败, 错误码：%ld", opened);
-        return false;
-    }
+    if (opened != platform::ERROR_SUCCESS)
+        return opened;
     for (std::uint32_t index = 0;; ++index) {
         std::wstring subKeyName;
         if (desktop.regEnumKey(base, index, &subKeyName) != platform::ERROR_SUCCESS)
@@ -105,7 +99,7 @@ bool readUninstallView(platform::Desktop& desktop, std::uint32_t viewFlag,
         desktop.regCloseKey(sub);
     }
     desktop.regCloseKey(base);
-    return true;
+    return platform::ERROR_SUCCESS;
 }
 
 const platform::RegRoot* registryRoots()
@@ -129,9 +123,19 @@ bool GetSoftInfo(std::vector<SoftInfo>& list)
     if (architecture != platform::PROCESSOR_ARCHITECTURE_AMD64 &&
         architecture != platform::PROCESSOR_ARCHITECTURE_IA64)
         return true;
-    if (!readUninstallView(desktop, platform::KEY_WOW64_32KEY, list))
+    long error = readUninstallView(desktop, platform::KEY_WOW64_32KEY, list);
+    if (error != platform::ERROR_SUCCESS) {
+        setLastRegistryError(error);
+        BG_LOGE("打开32位注册表失败, 错误码：%ld", error);
         return false;
-    return readUninstallView(desktop, platform::KEY_WOW64_64KEY, list);
+    }
+    error = readUninstallView(desktop, platform::KEY_WOW64_64KEY, list);
+    if (error != platform::ERROR_SUCCESS) {
+        setLastRegistryError(error);
+        BG_LOGE("打开64位注册表失败, 错误码：%ld", error);
+        return false;
+    }
+    return true;
 }
 
 std::wstring GetSoftExePathByName(const std::wstring& name)

@@ -121,6 +121,12 @@ QMap<QByteArray, QString> WeChatLoginWidget::avatarFiles() const
     return m_avatars->avatarFiles;
 }
 
+QString WeChatLoginWidget::avatarFile(const QByteArray& wechatId) const
+{
+    QMutexLocker lock(&m_avatars->mutex);
+    return m_avatars->avatarFiles.value(wechatId);
+}
+
 void WeChatLoginWidget::getWechartLoginRecord()
 {
     const QString root = m_dataFolder + QStringLiteral("/WeChat Files/");

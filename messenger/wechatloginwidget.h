@@ -49,6 +49,8 @@ public:
     QList<QByteArray> wechatIds() const { return m_wechatIds; }
     QStringList recordPaths() const { return m_recordPaths; }
     QMap<QByteArray, QString> avatarFiles() const;
+    // The cached avatar file of an account once it is there; empty before.
+    QString avatarFile(const QByteArray& wechatId) const;
     // The cached avatar file of an account id.
     static QString avatarCacheFile(const QByteArray& wechatId);
 

@@ -1,0 +1,278 @@
+#include <QCoreApplication>
+#include <QLabel>
+#include <QListWidgetItem>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <platform/sim/simdesktop.h>
+
+#include "dialogs/messageboxwidget.h"
+#include "mainwindow/centerwidget.h"
+#include "mainwindow/mainwindow.h"
+#include "messenger/wecharimagelistwidget.h"
+#include "messenger/wechatimage.h"
+#include "messenger/wechatloginwidget.h"
+#include "phrases/datamgr.h"
+#include "testenv.h"
+
+using namespace platform;
+
+namespace {
+
+const std::wstring kUninstall = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+
+QStringList startedCommands(const SimDesktop& sim)
+{
+    QStringList commands;
+    for (const SimEvent& event : sim.journal()) {
+        if (event.kind == SimEvent::CommandStarted)
+            commands << QString::fromStdWString(event.text);
+    }
+    return commands;
+}
+
+} // namespace
+
+// Closing messenger instances through the main window: the rows, pages, page states and
+// table entries that go, the row that becomes current, and the command that ends the process.
+class TestCloseInstance : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void closingARow_data();
+    void closingARow();
+    void anEndedProcessOnlyCleansUp();
+    void unknownProcessChangesNothing();
+    void emptyTableClearsTheColumn();
+    void loginStartsTheInstalledMessenger();
+    void addButtonShowsTheLoginRecords();
+
+private:
+    struct Instance
+    {
+        quint32 pid;
+        Handle loginWnd;
+        Handle mainWnd;
+    };
+    // An embedded, logged-in instance as the capture leaves it: process and windows, table
+    // record, page, page state and account entry.
+    Instance addInstance();
+    QList<quint32> columnPids() const;
+    QList<quint32> tablePids() const;
+
+    SimDesktop* m_sim = nullptr;
+    MainWindow* m_window = nullptr;
+    WeCharImageListWidget* m_column = nullptr;
+    CenterWidget* m_center = nullptr;
+};
+
+void TestCloseInstance::init()
+{
+    m_sim = &TestEnv::instance()->resetDesktop();
+    m_sim->setNativeArchitecture(true, PROCESSOR_ARCHITECTURE_AMD64);
+    m_sim->addRegistryKey(HKEY_LOCAL_MACHINE, kUninstall, KEY_WOW64_64KEY);
+    m_sim->setRegistryString(HKEY_LOCAL_MACHINE, kUninstall + L"\\WeChat", L"DisplayName",
+                             L"微信", KEY_WOW64_32KEY);
+    m_sim->setRegistryString(HKEY_LOCAL_MACHINE, kUninstall + L"\\WeChat", L"InstallLocation",
+                             L"C:\\Program Files\\Tencent\\WeChat", KEY_WOW64_32KEY);
+    m_window = new MainWindow;
+    m_column = m_window->findChild<WeCharImageListWidget*>(
+        QStringLiteral("widget_wechat_image_list"));
+    m_center = m_window->findChild<CenterWidget*>(QStringLiteral("widget_center"));
+    QVERIFY(m_column && m_center);
+}
+
+void TestCloseInstance::cleanup()
+{
+    delete m_window;
+    m_window = nullptr;
+    DataMgr* data = DataMgr::instance();
+    while (data->instanceCount() > 0)
+        data->removeInstanceAt(0);
+    while (data->pageStateCount() > 0)
+        data->removePageStateAt(0);
+}
+
+TestCloseInstance::Instance TestCloseInstance::addInstance()
+{
+    Instance instance;
+    instance.pid = m_sim->addProcess(L"C:\\Program Files\\Tencent\\WeChat\\WeChat.exe");
+    SimWindowSpec spec;
+    spec.pid = instance.pid;
+    spec.className = L"WeChatLoginWndForPC";
+    spec.visible = false;
+    instance.loginWnd = m_sim->addWindow(spec);
+    spec.className = L"WeChatMainWndForPC";
+    instance.mainWnd = m_sim->addWindow(spec);
+
+    WeChatInstance record;
+    record.pid = instance.pid;
+    record.type = WINDOW_MAIN;
+    record.loginWnd = instance.loginWnd;
+    record.mainWnd = instance.mainWnd;
+    DataMgr::instance()->addInstance(record);
+    m_center->addPage(new QWidget);
+    DataMgr::instance()->appendPageState(3);
+
+    auto* item = new QListWidgetItem();
+    item->setSizeHint(QSize(100, 100));
+    item->setFlags(Qt::NoItemFlags);
+    auto* entry = new WeChatImage();
+    entry->pid = instance.pid;
+    entry->item = item;
+    connect(entry, &WeChatImage::sigClose, m_window, &MainWindow::slotCloseHint);
+    if (QListWidgetItem* current = m_column->itemAt(m_column->currentRow()))
+        current->setBackground(WeCharImageListWidget::normalColor());
+    m_column->addItem(item, entry);
+    m_column->select(item);
+    return instance;
+}
+
+QList<quint32> TestCloseInstance::columnPids() const
+{
+    QList<quint32> pids;
+    for (int row = 0; row < m_column->count(); ++row)
+        pids << m_column->widgetAt(row)->pid;
+    return pids;
+}
+
+QList<quint32> TestCloseInstance::tablePids() const
+{
+    QList<quint32> pids;
+    for (int i = 0; i < DataMgr::instance()->instanceCount(); ++i)
+        pids << DataMgr::instance()->instanceAt(i).pid;
+    return pids;
+}
+
+void TestCloseInstance::closingARow_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("closed");
+    QTest::addColumn<int>("current"); // -1: none
+
+    QTest::newRow("the only account") << 1 << 0 << -1;
+    QTest::newRow("row 3 of 5") << 5 << 3 << 2;
+    QTest::newRow("row 0 of 3") << 3 << 0 << 0;
+    QTest::newRow("last row of 3") << 3 << 2 << 1;
+}
+
+void TestCloseInstance::closingARow()
+{
+    QFETCH(int, count);
+    QFETCH(int, closed);
+    QFETCH(int, current);
+    QList<Instance> instances;
+    for (int i = 0; i < count; ++i)
+        instances << addInstance();
+    const Instance gone = instances.takeAt(closed);
+    QList<quint32> remaining;
+    for (const Instance& instance : instances)
+        remaining << instance.pid;
+    m_sim->clearJournal();
+
+    // The entry's close button asks first; the answer closes that entry's instance.
+    m_column->widgetAt(closed)
+        ->findChild<QPushButton*>(QStringLiteral("pushButton_wechatimage_close"))
+        ->click();
+    QCOMPARE(m_column->currentRow(), closed);
+    QCOMPARE(DataMgr::instance()->messageBoxType, QuitWeChat);
+    auto* box = m_window->findChild<MessageBoxWidget*>();
+    QVERIFY(box && box->isVisible());
+    QVERIFY(startedCommands(*m_sim).isEmpty());
+    box->findChild<QPushButton*>(QStringLiteral("pushButton_deletemessage_ok"))->click();
+
+    // The sibling is asked to end the process through its main window; with the process its
+    // login window went too, so that one needs no command.
+    QCOMPARE(startedCommands(*m_sim),
+             QStringList{QLatin1Char('"') + QCoreApplication::applicationDirPath() +
+                         QStringLiteral("/Tools.exe\" ") + QString::number(gone.mainWnd)});
+    QVERIFY(!m_sim->processExists(gone.pid));
+
+    QCOMPARE(columnPids(), remaining);
+    QCOMPARE(tablePids(), remaining);
+    QCOMPARE(DataMgr::instance()->pageStateCount(), count - 1);
+    QCOMPARE(m_center->pageCount(), count);
+    QCOMPARE(m_column->currentRow(), current);
+    if (current >= 0) {
+        QCOMPARE(m_column->itemAt(current)->background().color(),
+                 WeCharImageListWidget::currentColor());
+        QCOMPARE(m_center->currentPageIndex(), current + 1);
+    }
+}
+
+void TestCloseInstance::anEndedProcessOnlyCleansUp()
+{
+    addInstance();
+    const Instance ended = addInstance();
+    addInstance();
+    m_sim->killProcess(ended.pid);
+    m_sim->clearJournal();
+
+    m_window->slotCloseWechatByWeChat(ended.pid);
+    QVERIFY(startedCommands(*m_sim).isEmpty());
+    QCOMPARE(m_column->count(), 2);
+    QCOMPARE(m_column->indexOfInstance(ended.pid), -1);
+    QCOMPARE(DataMgr::instance()->indexOfPid(ended.pid), -1);
+    QCOMPARE(m_column->currentRow(), 0);
+}
+
+void TestCloseInstance::unknownProcessChangesNothing()
+{
+    addInstance();
+    addInstance();
+    m_sim->clearJournal();
+    m_window->slotCloseWechatByWeChat(999999);
+    QCOMPARE(m_column->count(), 2);
+    QCOMPARE(DataMgr::instance()->instanceCount(), 2);
+    QVERIFY(startedCommands(*m_sim).isEmpty());
+}
+
+void TestCloseInstance::emptyTableClearsTheColumn()
+{
+    const Instance only = addInstance();
+    addInstance();
+    DataMgr* data = DataMgr::instance();
+    while (data->instanceCount() > 0)
+        data->removeInstanceAt(0);
+    m_sim->clearJournal();
+
+    m_window->slotCloseWechatByWeChat(only.pid);
+    QCOMPARE(m_column->count(), 0);
+    QCOMPARE(m_center->pageCount(), 1);
+    QCOMPARE(m_center->currentPageIndex(), 0);
+    QVERIFY(startedCommands(*m_sim).isEmpty());
+}
+
+void TestCloseInstance::loginStartsTheInstalledMessenger()
+{
+    m_sim->clearJournal();
+    UserData data;
+    data.name = "Bob";
+    data.wechatId = "wxid_b";
+    auto* records = m_window->findChild<WeChatLoginWidget*>();
+    QVERIFY(records);
+    emit records->sigLogin(data);
+
+    const std::vector<SimEvent> journal = m_sim->journal();
+    QCOMPARE(journal.size(), std::size_t(1));
+    QCOMPARE(journal.front().kind, SimEvent::ProcessStarted);
+    QCOMPARE(QString::fromStdWString(journal.front().text),
+             QStringLiteral("C:\\Program Files\\Tencent\\WeChat\\WeChat.exe"));
+}
+
+void TestCloseInstance::addButtonShowsTheLoginRecords()
+{
+    auto* records = m_window->findChild<WeChatLoginWidget*>();
+    QVERIFY(records && records->isHidden());
+    QVERIFY(records->windowFlags() & Qt::FramelessWindowHint);
+    m_column->findChild<QPushButton*>(QStringLiteral("pushButton_add"))->click();
+    QVERIFY(records->isVisible());
+}
+
+POLYVANE_TEST_MAIN(TestCloseInstance)
+#include "tst_closeinstance.moc"
