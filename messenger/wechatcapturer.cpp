@@ -1,0 +1,193 @@
+#include "wechatcapturer.h"
+
+#include <QMetaType>
+
+#include <chrono>
+#include <cwchar>
+
+#include <bg/log.h>
+
+#include "phrases/datamgr.h"
+
+namespace {
+
+constexpr wchar_t LoginClass[] = L"WeChatLoginWndForPC";
+constexpr wchar_t MainClass[] = L"WeChatMainWndForPC";
+constexpr wchar_t ShadowClass[] = L"popupshadow";
+// GetClassNameW's limit for the names we compare.
+constexpr int ClassNameChars = 260;
+// Dead processes reported per cycle at most.
+constexpr int DeadLimit = 1024;
+// The shadow around the main window is 20 px wide on every side, the one around the login
+// window 19 px.
+constexpr int MainShadowMargin = 40;
+constexpr int LoginShadowMargin = 38;
+constexpr auto CyclePause = std::chrono::milliseconds(10);
+
+bool sameSize(platform::Desktop& desktop, platform::Handle window, int width, int height)
+{
+    platform::Rect rect;
+    // A handle that is not (or no longer) a window has no size to match.
+    return window && desktop.windowRect(window, &rect) && rect.width() == width &&
+           rect.height() == height;
+}
+
+} // namespace
+
+WeChatCapturer::WeChatCapturer(QObject* parent)
+    : QObject(parent)
+    , m_data(DataMgr::instance())
+{
+    qRegisterMetaType<WINDOWTYPE>("WINDOWTYPE");
+    qRegisterMetaType<WId>("WId");
+    m_dead.reserve(DeadLimit);
+}
+
+WeChatCapturer::~WeChatCapturer()
+{
+    stop();
+}
+
+void WeChatCapturer::stop()
+{
+    std::lock_guard<std::mutex> lock(m_startMutex);
+    m_stop.store(true, std::memory_order_release);
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void WeChatCapturer::start()
+{
+    std::lock_guard<std::mutex> lock(m_startMutex);
+    if (m_thread.joinable())
+        return;
+    // Cleared here rather than on the new thread, so that a stop asked for right after the
+    // start cannot be overwritten by the starting thread.
+    m_stop.store(false, std::memory_order_release);
+    m_thread = std::thread(&WeChatCapturer::run, this);
+}
+
+void WeChatCapturer::run()
+{
+    while (!m_stop.load(std::memory_order_acquire)) {
+        watchOnce();
+        std::this_thread::sleep_for(CyclePause);
+    }
+}
+
+void WeChatCapturer::watchOnce()
+{
+    platform::Desktop& desktop = platform::desktop();
+
+    // Processes whose current window has gone. The main window closes them; until it has,
+    // they come again every cycle.
+    m_dead.clear();
+    m_data->collectDeadInstances(m_dead, DeadLimit);
+    for (quint32 pid : qAsConst(m_dead)) {
+        if (pid)
+            emit sigKilledWeChat(pid);
+    }
+
+    // New processes show a login window or a shadow first; a main window alone does not
+    // register its process (its shadow does).
+    desktop.enumWindows(&WeChatCapturer::registerNewProcess, m_data);
+
+    // The windows of each instance. The count is read again at every step: the user-interface
+    // thread may close an instance meanwhile.
+    for (int i = 0; i < m_data->instanceCount(); ++i) {
+        WeChatInstance record = m_data->instanceAt(i);
+        if (!record.pid)
+            continue;
+        record.shadowFound = false;
+        record.changed = false;
+        record.forcedLogout = false;
+        desktop.enumWindows(&WeChatCapturer::EnumAppointProcWnd, &record);
+        if (record.changed) {
+            m_data->updateInstance(record);
+            if (record.type == WINDOW_MAIN)
+                emit sigCapture(record.pid, record.mainWnd, WINDOW_MAIN, false);
+            else if (record.type == WINDOW_LOGIN)
+                emit sigCapture(record.pid, record.loginWnd, WINDOW_LOGIN, record.forcedLogout);
+        } else if (record.shadowFound) {
+            if (record.type == WINDOW_MAIN)
+                desktop.showWindow(record.mainShadow, platform::SW_SHOW);
+            else if (record.type == WINDOW_LOGIN)
+                desktop.showWindow(record.loginWnd, platform::SW_SHOW);
+            m_data->updateInstance(record);
+        }
+    }
+    m_cycles.fetch_add(1, std::memory_order_acq_rel);
+}
+
+bool WeChatCapturer::registerNewProcess(platform::Handle window, void* context)
+{
+    auto* data = static_cast<DataMgr*>(context);
+    platform::Desktop& desktop = platform::desktop();
+    if (!desktop.isWindowVisible(window))
+        return true;
+    wchar_t name[ClassNameChars];
+    desktop.className(window, name, ClassNameChars);
+    if (std::wcscmp(name, LoginClass) != 0 && std::wcscmp(name, ShadowClass) != 0)
+        return true;
+    const quint32 pid = desktop.windowProcessId(window);
+    if (pid && data->indexOfPid(pid) < 0) {
+        WeChatInstance record;
+        record.pid = pid;
+        data->addInstance(record);
+    }
+    return true;
+}
+
+bool WeChatCapturer::EnumAppointProcWnd(platform::Handle window, void* context)
+{
+    auto* record = static_cast<WeChatInstance*>(context);
+    platform::Desktop& desktop = platform::desktop();
+    // The process test first: it rules out nearly every window with one question.
+    if (desktop.windowProcessId(window) != record->pid || !desktop.isWindowVisible(window))
+        return true;
+
+    wchar_t name[ClassNameChars];
+    desktop.className(window, name, ClassNameChars);
+
+    if (std::wcscmp(name, ShadowClass) == 0) {
+        platform::Rect shadow;
+        if (!desktop.windowRect(window, &shadow))
+            return true;
+        const int w = shadow.width();
+        const int h = shadow.height();
+        if (record->mainShadow == 0 && record->mainWnd != 0 &&
+            (sameSize(desktop, record->mainWnd, w - MainShadowMargin, h - MainShadowMargin) ||
+             sameSize(desktop, record->loginWnd, w - LoginShadowMargin, h - LoginShadowMargin))) {
+            record->mainShadow = window;
+            record->shadowFound = true;
+            desktop.showWindow(window, platform::SW_HIDE);
+            desktop.showWindow(window, platform::SW_HIDE);
+        } else if (record->loginShadow == 0 && record->loginWnd != 0) {
+            record->loginShadow = window;
+            record->shadowFound = true;
+            desktop.showWindow(window, platform::SW_HIDE);
+            desktop.showWindow(window, platform::SW_HIDE);
+        } else {
+            desktop.showWindow(window, platform::SW_HIDE);
+        }
+    } else if (std::wcscmp(name, MainClass) == 0) {
+        if (window != record->mainWnd) {
+            record->mainWnd = window;
+            record->type = WINDOW_MAIN;
+            record->changed = true;
+            desktop.showWindow(window, platform::SW_HIDE);
+        }
+    } else if (std::wcscmp(name, LoginClass) == 0) {
+        if (window != record->loginWnd) {
+            if (record->loginWnd || record->mainWnd) {
+                BG_LOGD("Force Login out");
+                record->forcedLogout = true;
+            }
+            record->loginWnd = window;
+            record->type = WINDOW_LOGIN;
+            record->changed = true;
+            desktop.showWindow(window, platform::SW_HIDE);
+        }
+    }
+    return true;
+}
