@@ -129,12 +129,12 @@ inline bool clickRow(QTreeWidget* tree, QTreeWidgetItem* item)
 }
 
 // Right-clicks the tree at `pos` (viewport coordinates) and returns the texts of the entries
-// the menu offered; when `trigger` names one of them, it is chosen as the menu closes.
+// the menu offered; when `trigger` names one of them, that entry is clicked. Otherwise the
+// menu is closed without a choice.
 inline QStringList chooseFromMenu(QWidget* panel, QTreeWidget* tree, const QPoint& pos,
                                   const QString& trigger = QString())
 {
     QStringList texts;
-    QAction* chosen = nullptr;
     QMenu* menu = panel->findChild<QMenu*>("menuSel_right");
     QTimer poll;
     poll.setInterval(5);
@@ -142,6 +142,7 @@ inline QStringList chooseFromMenu(QWidget* panel, QTreeWidget* tree, const QPoin
         if (!menu || !menu->isVisible())
             return;
         poll.stop();
+        QWidget* chosen = nullptr;
         for (QAction* action : menu->actions()) {
             auto* widgetAction = qobject_cast<QWidgetAction*>(action);
             auto* entry =
@@ -149,15 +150,18 @@ inline QStringList chooseFromMenu(QWidget* panel, QTreeWidget* tree, const QPoin
                              : nullptr;
             const QString text = entry ? entry->text() : QStringLiteral("<no entry>");
             texts << text;
-            if (text == trigger)
-                chosen = action;
+            if (entry && text == trigger)
+                chosen = entry->findChild<QLabel*>("label_customcontextmenu_hint");
         }
-        menu->close();
+        if (chosen) {
+            // The entry's widgets leave the click to the menu, which triggers the action.
+            QTest::mouseClick(chosen, Qt::LeftButton, Qt::NoModifier, chosen->rect().center());
+        }
+        if (menu->isVisible())
+            menu->close();
     });
     poll.start();
     emit tree->customContextMenuRequested(pos);
-    if (chosen)
-        chosen->trigger();
     return texts;
 }
 
