@@ -49,8 +49,8 @@ bool AccountFolder::remove(const QString& dataFolder, const QString& wechatId)
 bool AccountFolder::removeTree(const QString& folder)
 {
     QDir dir(folder);
-    const QFileInfoList entries = dir.entryInfoList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     bool ok = true;
     for (const QFileInfo& entry : entries)
         ok = removeEntry(entry) && ok;

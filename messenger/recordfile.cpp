@@ -67,8 +67,7 @@ QByteArray RecordFile::readCurrentEntry(const QString& filePath, const QString& 
     return currentEntry(content, dataFolder);
 }
 
-bool RecordFile::rewrite(const QString& filePath, const QString& dataFolder,
-                         const QString& newPath)
+bool RecordFile::rewrite(const QString& filePath, const QString& dataFolder, const QString& newPath)
 {
     if (newPath.isEmpty())
         return false;

@@ -31,6 +31,5 @@ public:
     // or a crash leaves the messenger's record as it was. A missing or unreadable file, an
     // empty `newPath` and a content without current entry leave the file untouched. Returns
     // whether the file now holds the rewritten content.
-    static bool rewrite(const QString& filePath, const QString& dataFolder,
-                        const QString& newPath);
+    static bool rewrite(const QString& filePath, const QString& dataFolder, const QString& newPath);
 };

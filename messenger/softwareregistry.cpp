@@ -84,8 +84,8 @@ long readUninstallView(platform::Desktop& desktop, std::uint32_t viewFlag,
             break;
         platform::Handle sub = 0;
         const std::wstring path = std::wstring(kUninstallKey) + L"\\" + subKeyName;
-        if (desktop.regOpenKey(platform::HKEY_LOCAL_MACHINE, path,
-                               platform::KEY_READ | viewFlag, &sub) != platform::ERROR_SUCCESS)
+        if (desktop.regOpenKey(platform::HKEY_LOCAL_MACHINE, path, platform::KEY_READ | viewFlag,
+                               &sub) != platform::ERROR_SUCCESS)
             continue;
         SoftInfo info;
         info.DisplayName = readUninstallValue(desktop, sub, L"DisplayName");
@@ -151,8 +151,7 @@ std::wstring GetSoftExePathByName(const std::wstring& name)
         result = info.InstallLocation;
         if (!result.empty()) {
             result += L"\\WeChat.exe";
-            BG_LOGE("softName=%s %s", toUtf8(info.InstallLocation).c_str(),
-                    toUtf8(result).c_str());
+            BG_LOGE("softName=%s %s", toUtf8(info.InstallLocation).c_str(), toUtf8(result).c_str());
         }
     }
     return result;

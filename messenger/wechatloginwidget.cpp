@@ -75,8 +75,7 @@ WeChatLoginWidget::WeChatLoginWidget(QWidget* parent)
 
     connect(m_ui->listWidget_login, &QListWidget::itemDoubleClicked, this,
             &WeChatLoginWidget::slotClicked);
-    connect(m_ui->pushButton_wechatloginwidget_close, &QPushButton::clicked, this,
-            &QWidget::close);
+    connect(m_ui->pushButton_wechatloginwidget_close, &QPushButton::clicked, this, &QWidget::close);
 }
 
 WeChatLoginWidget::~WeChatLoginWidget()
@@ -89,8 +88,7 @@ WeChatLoginWidget::~WeChatLoginWidget()
 QString WeChatLoginWidget::findDataFolder()
 {
     const std::wstring key = L"Software\\Tencent\\WeChat";
-    QString value =
-        QString::fromStdWString(readRegistryString(L"FileSavePath", L"", L"", 1, key));
+    QString value = QString::fromStdWString(readRegistryString(L"FileSavePath", L"", L"", 1, key));
     if (value.isEmpty())
         value = QString::fromStdWString(readRegistryString(L"FilesSavePath", L"", L"", 1, key));
     BG_LOGD("wstrpath@@@@@@@@@@@@@%s", value.toUtf8().constData());
@@ -339,8 +337,7 @@ UserData WeChatLoginWidget::loginUserData()
 
     const QByteArray entry =
         RecordFile::readCurrentEntry(RecordFile::path(m_dataFolder), m_dataFolder);
-    const QStringList parts =
-        QString::fromUtf8(entry).split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+    const QStringList parts = QString::fromUtf8(entry).split(QLatin1Char('\\'), Qt::SkipEmptyParts);
     const QByteArray id = parts.size() >= 4 ? parts.at(parts.size() - 3).toUtf8() : QByteArray();
     const int index = id.isEmpty() ? -1 : m_wechatIds.indexOf(id);
     if (index >= 0 && index < m_records.size()) {

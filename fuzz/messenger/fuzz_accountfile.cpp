@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1 + idLength)
         return 0;
     const QByteArray id(reinterpret_cast<const char*>(data + 1), int(idLength));
-    const QByteArray file = QByteArray::fromRawData(reinterpret_cast<const char*>(data + 1 + idLength),
-                                                    int(size - 1 - idLength));
+    const QByteArray file = QByteArray::fromRawData(
+        reinterpret_cast<const char*>(data + 1 + idLength), int(size - 1 - idLength));
     static const QByteArray prefix = AccountFile::urlPrefix(QStringLiteral("wx.qlogo.cn"));
 
     UserData record;

@@ -77,14 +77,13 @@ void TestAccountFiles::parsesNameAndUrl_data()
     QTest::addColumn<QByteArray>("name");
     QTest::addColumn<QByteArray>("url");
 
-    QTest::newRow("utf-8 name") << accountFileBytes("wxid_abc", "小明", kUrl)
-                                << QByteArray("小明") << kUrl;
+    QTest::newRow("utf-8 name") << accountFileBytes("wxid_abc", "小明", kUrl) << QByteArray("小明")
+                                << kUrl;
     QTest::newRow("empty name") << accountFileBytes("wxid_abc", "", kUrl) << QByteArray() << kUrl;
 
     // The second byte after the id holds 9: the name is the 5 bytes from 6 after the id.
     QByteArray nine = QByteArray("pre") + "wxid_abc" + QByteArray("\x1a\x09\x00\x00\x00\x00", 6) +
-                      "Alice and more" + QByteArray("\x00", 1) + char(kUrl.size()) + '\x3a' +
-                      kUrl;
+                      "Alice and more" + QByteArray("\x00", 1) + char(kUrl.size()) + '\x3a' + kUrl;
     QTest::newRow("length byte 9") << nine << QByteArray("Alice") << kUrl;
 
     // The name and the URL may end exactly at the end of the file.
@@ -140,9 +139,8 @@ void TestAccountFiles::malformedFilesAreSkipped_data()
     QTest::newRow("no URL prefix") << noUrl << QByteArray("wxid_abc");
     QTest::newRow("other avatar host")
         << accountFileBytes("wxid_abc", "Carol", "http://evil.example/x") << QByteArray("wxid_abc");
-    QTest::newRow("prefix without length byte") << kUrl + "wxid_abc" +
-                                                       QByteArray("\x1a\x05\x00\x00\x00\x00X", 7)
-                                                << QByteArray("wxid_abc");
+    QTest::newRow("prefix without length byte")
+        << kUrl + "wxid_abc" + QByteArray("\x1a\x05\x00\x00\x00\x00X", 7) << QByteArray("wxid_abc");
     QTest::newRow("prefix with one byte before")
         << QByteArray("\x05") + kUrl + "wxid_abc" + QByteArray("\x1a\x05\x00\x00\x00\x00X", 7)
         << QByteArray("wxid_abc");
@@ -196,22 +194,22 @@ void TestAccountFiles::currentEntryAndRewrite_data()
 
     QTest::newRow("one entry") << QByteArray("\x01\x02") + old + "\x00tail" << folder << chosen
                                << old << QByteArray("\x01\x02") + chosenBytes + "\x00tail";
-    QTest::newRow("every occurrence") << old + "|" + old << folder << chosen << old
-                                      << chosenBytes + "|" + chosenBytes;
+    QTest::newRow("every occurrence")
+        << old + "|" + old << folder << chosen << old << chosenBytes + "|" + chosenBytes;
     QTest::newRow("the entry ends at the first config.data")
         << old + "config.data" << folder << chosen << old << chosenBytes + "config.data";
     QTest::newRow("no folder") << QByteArray("C:\\x\\config.data") << folder << chosen
                                << QByteArray() << QByteArray("C:\\x\\config.data");
-    QTest::newRow("no config.data") << QByteArray("D:\\Docs\\WeChat Files\\wxid_a") << folder
-                                    << chosen << QByteArray()
-                                    << QByteArray("D:\\Docs\\WeChat Files\\wxid_a");
+    QTest::newRow("no config.data")
+        << QByteArray("D:\\Docs\\WeChat Files\\wxid_a") << folder << chosen << QByteArray()
+        << QByteArray("D:\\Docs\\WeChat Files\\wxid_a");
     QTest::newRow("config.data before the folder")
         << QByteArray("config.data D:\\Docs\\x") << folder << chosen << QByteArray()
         << QByteArray("config.data D:\\Docs\\x");
     QTest::newRow("empty folder") << old << QString() << chosen << QByteArray() << old;
     QTest::newRow("empty new path") << old << folder << QString() << old << old;
-    QTest::newRow("empty content") << QByteArray() << folder << chosen << QByteArray()
-                                   << QByteArray();
+    QTest::newRow("empty content")
+        << QByteArray() << folder << chosen << QByteArray() << QByteArray();
 }
 
 void TestAccountFiles::currentEntryAndRewrite()
@@ -237,9 +235,9 @@ void TestAccountFiles::rewriteReplacesTheFileAtomically()
     QVERIFY(writeFile(recordPath, content));
     // A second name for the old file: a rewrite in place would change it too.
     const QString oldName = recordPath + QStringLiteral(".old");
-    QCOMPARE(::link(QFile::encodeName(recordPath).constData(),
-                    QFile::encodeName(oldName).constData()),
-             0);
+    QCOMPARE(
+        ::link(QFile::encodeName(recordPath).constData(), QFile::encodeName(oldName).constData()),
+        0);
 
     const QString chosen = folder + QStringLiteral("/WeChat Files/wxid_b/config/AccInfo.dat");
     QVERIFY(RecordFile::rewrite(recordPath, folder, chosen));
@@ -260,8 +258,8 @@ void TestAccountFiles::rewriteLeavesFilesAlone_data()
     QTest::addColumn<QString>("newPath");
 
     QTest::newRow("no record file") << QByteArray("<none>") << QStringLiteral("/x/AccInfo.dat");
-    QTest::newRow("no current entry") << QByteArray("opaque\x00bytes", 12)
-                                      << QStringLiteral("/x/AccInfo.dat");
+    QTest::newRow("no current entry")
+        << QByteArray("opaque\x00bytes", 12) << QStringLiteral("/x/AccInfo.dat");
     QTest::newRow("empty path") << QByteArray("@FOLDER@\\config.data") << QString();
 }
 

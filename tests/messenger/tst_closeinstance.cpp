@@ -76,13 +76,13 @@ void TestCloseInstance::init()
     m_sim = &TestEnv::instance()->resetDesktop();
     m_sim->setNativeArchitecture(true, PROCESSOR_ARCHITECTURE_AMD64);
     m_sim->addRegistryKey(HKEY_LOCAL_MACHINE, kUninstall, KEY_WOW64_64KEY);
-    m_sim->setRegistryString(HKEY_LOCAL_MACHINE, kUninstall + L"\\WeChat", L"DisplayName",
-                             L"微信", KEY_WOW64_32KEY);
+    m_sim->setRegistryString(HKEY_LOCAL_MACHINE, kUninstall + L"\\WeChat", L"DisplayName", L"微信",
+                             KEY_WOW64_32KEY);
     m_sim->setRegistryString(HKEY_LOCAL_MACHINE, kUninstall + L"\\WeChat", L"InstallLocation",
                              L"C:\\Program Files\\Tencent\\WeChat", KEY_WOW64_32KEY);
     m_window = new MainWindow;
-    m_column = m_window->findChild<WeCharImageListWidget*>(
-        QStringLiteral("widget_wechat_image_list"));
+    m_column =
+        m_window->findChild<WeCharImageListWidget*>(QStringLiteral("widget_wechat_image_list"));
     m_center = m_window->findChild<CenterWidget*>(QStringLiteral("widget_center"));
     QVERIFY(m_column && m_center);
 }

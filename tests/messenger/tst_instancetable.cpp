@@ -148,12 +148,12 @@ void TestInstanceTable::collectDeadInstancesLooksAtTheCurrentWindow()
     const Handle liveLogin = window(1, L"WeChatLoginWndForPC");
     const Handle liveMain = window(2, L"WeChatMainWndForPC");
     InstanceTable table;
-    table.addInstance(record(1, WINDOW_LOGIN, liveLogin, 0));   // alive
-    table.addInstance(record(2, WINDOW_MAIN, 999, liveMain));   // old login gone: alive
-    table.addInstance(record(3, WINDOW_LOGIN, 998, liveMain));  // login gone: dead
-    table.addInstance(record(4, WINDOW_MAIN, liveLogin, 997));  // main gone: dead
-    table.addInstance(record(5, WINDOW_NONE, 996, 995));        // nothing current yet
-    table.addInstance(record(6, WINDOW_MAIN, 0, 0));            // no window recorded
+    table.addInstance(record(1, WINDOW_LOGIN, liveLogin, 0));  // alive
+    table.addInstance(record(2, WINDOW_MAIN, 999, liveMain));  // old login gone: alive
+    table.addInstance(record(3, WINDOW_LOGIN, 998, liveMain)); // login gone: dead
+    table.addInstance(record(4, WINDOW_MAIN, liveLogin, 997)); // main gone: dead
+    table.addInstance(record(5, WINDOW_NONE, 996, 995));       // nothing current yet
+    table.addInstance(record(6, WINDOW_MAIN, 0, 0));           // no window recorded
 
     QVector<quint32> dead{42};
     QCOMPARE(table.collectDeadInstances(dead), 2);
@@ -222,7 +222,8 @@ void TestInstanceTable::killAllClosesOnlyLiveWindows()
 
     table.KillAllWeChat();
 
-    QCOMPARE(startedCommands(*m_sim), (QStringList{expectedCommand(aMain), expectedCommand(bLogin)}));
+    QCOMPARE(startedCommands(*m_sim),
+             (QStringList{expectedCommand(aMain), expectedCommand(bLogin)}));
     QVERIFY(!m_sim->processExists(a));
     QVERIFY(!m_sim->processExists(b));
     QVERIFY(m_sim->processExists(c));

@@ -16,8 +16,8 @@ void addEntries(SimDesktop& sim, std::uint32_t view, const QStringList& entries)
 {
     int index = 0;
     for (const QString& entry : entries) {
-        const QString key = QString::fromStdWString(kUninstall) +
-                            QStringLiteral("\\k%1_%2").arg(view).arg(index++);
+        const QString key =
+            QString::fromStdWString(kUninstall) + QStringLiteral("\\k%1_%2").arg(view).arg(index++);
         const int eq = entry.indexOf(QLatin1Char('='));
         sim.setRegistryString(HKEY_LOCAL_MACHINE, key.toStdWString(), L"DisplayName",
                               entry.left(eq).toStdWString(), view);
@@ -62,8 +62,8 @@ void TestSoftwareRegistry::exePathByName_data()
     QTest::addColumn<QStringList>("view64");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("not installed") << QStringList{QStringLiteral("Other=C:\\Other")}
-                                   << QStringList() << QString();
+    QTest::newRow("not installed")
+        << QStringList{QStringLiteral("Other=C:\\Other")} << QStringList() << QString();
     QTest::newRow("found in the 32-bit view")
         << QStringList{QStringLiteral("微信=C:\\WeChat")} << QStringList()
         << QStringLiteral("C:\\WeChat\\WeChat.exe");
@@ -71,8 +71,8 @@ void TestSoftwareRegistry::exePathByName_data()
         << QStringList{QStringLiteral("微信=C:\\A")} << QStringList{QStringLiteral("微信=D:\\B")}
         << QStringLiteral("D:\\B\\WeChat.exe");
     QTest::newRow("later key of the same view wins")
-        << QStringList{QStringLiteral("微信=C:\\A"), QStringLiteral("微信=C:\\B")}
-        << QStringList() << QStringLiteral("C:\\B\\WeChat.exe");
+        << QStringList{QStringLiteral("微信=C:\\A"), QStringLiteral("微信=C:\\B")} << QStringList()
+        << QStringLiteral("C:\\B\\WeChat.exe");
     QTest::newRow("empty location clears an earlier path")
         << QStringList{QStringLiteral("微信=C:\\A")} << QStringList{QStringLiteral("微信=")}
         << QString();
@@ -103,8 +103,7 @@ void TestSoftwareRegistry::valuesOverTheBufferStayEmpty()
     const std::wstring key = kUninstall + L"\\long";
     m_sim->setRegistryString(HKEY_LOCAL_MACHINE, key, L"DisplayName", L"Tool", KEY_WOW64_32KEY);
     m_sim->setRegistryString(HKEY_LOCAL_MACHINE, key, L"Publisher", fits, KEY_WOW64_32KEY);
-    m_sim->setRegistryString(HKEY_LOCAL_MACHINE, key, L"InstallLocation", tooLong,
-                             KEY_WOW64_32KEY);
+    m_sim->setRegistryString(HKEY_LOCAL_MACHINE, key, L"InstallLocation", tooLong, KEY_WOW64_32KEY);
     m_sim->setRegistryDword(HKEY_LOCAL_MACHINE, key, L"InstallDate", 20200101, KEY_WOW64_32KEY);
     // An entry whose name does not fit is not listed at all.
     m_sim->setRegistryString(HKEY_LOCAL_MACHINE, kUninstall + L"\\huge", L"DisplayName", tooLong,
@@ -151,22 +150,22 @@ void TestSoftwareRegistry::openFailureGivesFalseAndTheErrorText()
     addEntries(*m_sim, KEY_WOW64_32KEY, {QStringLiteral("微信=C:\\A")});
     addEntries(*m_sim, KEY_WOW64_64KEY, {QStringLiteral("微信=D:\\B")});
 
-    m_sim->failRegistryOpen(HKEY_LOCAL_MACHINE, kUninstall, KEY_WOW64_64KEY,
-                            ERROR_ACCESS_DENIED);
+    m_sim->failRegistryOpen(HKEY_LOCAL_MACHINE, kUninstall, KEY_WOW64_64KEY, ERROR_ACCESS_DENIED);
     std::vector<SoftInfo> list;
     QVERIFY(!GetSoftInfo(list));
     // The 32-bit view was read before the failure and stays.
     QCOMPARE(list.size(), std::size_t(1));
     QVERIFY(list[0].InstallLocation == L"C:\\A");
-    QCOMPARE(QString::fromStdString(lastRegistryError()), QStringLiteral("打开注册表失败, 错误码：5"));
+    QCOMPARE(QString::fromStdString(lastRegistryError()),
+             QStringLiteral("打开注册表失败, 错误码：5"));
     QVERIFY(GetSoftExePathByName(L"微信").empty());
 
     m_sim->failRegistryOpen(HKEY_LOCAL_MACHINE, kUninstall, KEY_WOW64_64KEY, ERROR_SUCCESS);
-    m_sim->failRegistryOpen(HKEY_LOCAL_MACHINE, kUninstall, KEY_WOW64_32KEY,
-                            ERROR_FILE_NOT_FOUND);
+    m_sim->failRegistryOpen(HKEY_LOCAL_MACHINE, kUninstall, KEY_WOW64_32KEY, ERROR_FILE_NOT_FOUND);
     QVERIFY(!GetSoftInfo(list));
     QVERIFY(list.empty());
-    QCOMPARE(QString::fromStdString(lastRegistryError()), QStringLiteral("打开注册表失败, 错误码：2"));
+    QCOMPARE(QString::fromStdString(lastRegistryError()),
+             QStringLiteral("打开注册表失败, 错误码：2"));
 }
 
 void TestSoftwareRegistry::readRegistryString_data()
@@ -181,8 +180,8 @@ void TestSoftwareRegistry::readRegistryString_data()
         QByteArray bytes(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
         return bytes + QByteArray(2, '\0');
     };
-    QTest::newRow("REG_SZ") << int(REG_SZ) << sz(QStringLiteral("D:\\微信文件")) << 1
-                            << QString() << QStringLiteral("D:\\微信文件");
+    QTest::newRow("REG_SZ") << int(REG_SZ) << sz(QStringLiteral("D:\\微信文件")) << 1 << QString()
+                            << QStringLiteral("D:\\微信文件");
     QTest::newRow("REG_SZ below a sub path") << int(REG_SZ) << sz(QStringLiteral("x")) << 1
                                              << QStringLiteral("Sub") << QStringLiteral("x");
     QTest::newRow("text ends at the NUL") << int(REG_SZ) << (sz(QStringLiteral("ab")) + "c\0d\0")
@@ -194,14 +193,14 @@ void TestSoftwareRegistry::readRegistryString_data()
         << QStringLiteral("default");
     QTest::newRow("REG_DWORD gives the default") << int(REG_DWORD) << QByteArray("\x01\0\0\0", 4)
                                                  << 1 << QString() << QStringLiteral("default");
-    QTest::newRow("missing value") << -1 << QByteArray() << 1 << QString()
-                                   << QStringLiteral("default");
+    QTest::newRow("missing value")
+        << -1 << QByteArray() << 1 << QString() << QStringLiteral("default");
     QTest::newRow("missing key") << int(REG_SZ) << sz(QStringLiteral("x")) << 1
                                  << QStringLiteral("Absent") << QStringLiteral("default");
     QTest::newRow("other root") << int(REG_SZ) << sz(QStringLiteral("x")) << 2 << QString()
                                 << QStringLiteral("default");
-    QTest::newRow("root outside the table") << int(REG_SZ) << sz(QStringLiteral("x")) << 5
-                                            << QString() << QStringLiteral("default");
+    QTest::newRow("root outside the table")
+        << int(REG_SZ) << sz(QStringLiteral("x")) << 5 << QString() << QStringLiteral("default");
 }
 
 void TestSoftwareRegistry::readRegistryString()
@@ -214,16 +213,14 @@ void TestSoftwareRegistry::readRegistryString()
 
     const std::wstring key = L"Software\\Tencent\\WeChat";
     // The value lives in the key the row reads, except for the "missing key" row.
-    const std::wstring valueKey =
-        subPath == QLatin1String("Sub") ? key + L"\\Sub" : key;
+    const std::wstring valueKey = subPath == QLatin1String("Sub") ? key + L"\\Sub" : key;
     m_sim->addRegistryKey(HKEY_CURRENT_USER, key);
     if (type >= 0)
-        m_sim->setRegistryValue(HKEY_CURRENT_USER, valueKey, L"FileSavePath",
-                                std::uint32_t(type),
+        m_sim->setRegistryValue(HKEY_CURRENT_USER, valueKey, L"FileSavePath", std::uint32_t(type),
                                 std::vector<std::uint8_t>(data.begin(), data.end()));
 
-    const std::wstring value = ::readRegistryString(L"FileSavePath", subPath.toStdWString(),
-                                                    L"default", root, key);
+    const std::wstring value =
+        ::readRegistryString(L"FileSavePath", subPath.toStdWString(), L"default", root, key);
     QCOMPARE(QString::fromStdWString(value), expected);
 }
 

@@ -162,8 +162,8 @@ void TestWeChatLoginWidget::writeLastLogin(const QByteArray& id)
 {
     // The messenger's record: some framing bytes around "<folder>\WeChat Files\<id>\config\
     // config.data".
-    const QByteArray entry = backslashed(m_data->path()).toUtf8() + "\\WeChat Files\\" + id +
-                             "\\config\\config.data";
+    const QByteArray entry =
+        backslashed(m_data->path()).toUtf8() + "\\WeChat Files\\" + id + "\\config\\config.data";
     QVERIFY(writeFile(filesFolder() + QStringLiteral("/All Users/config/config.data"),
                       QByteArray("\x0a\x40", 2) + entry + QByteArray("\x00\x12\x01", 3)));
 }
@@ -187,16 +187,16 @@ WeChatLoginItemWidget* TestWeChatLoginWidget::row(WeChatLoginWidget& window, int
 bool TestWeChatLoginWidget::rowHasPicture(WeChatLoginWidget& window, int index) const
 {
     WeChatLoginItemWidget* item = row(window, index);
-    auto* avatar = item ? item->findChild<QLabel*>(QStringLiteral("label_loginitem_avatar"))
-                        : nullptr;
+    auto* avatar =
+        item ? item->findChild<QLabel*>(QStringLiteral("label_loginitem_avatar")) : nullptr;
     return avatar && !avatar->pixmap(Qt::ReturnByValue).isNull();
 }
 
 void TestWeChatLoginWidget::dataFolderFromTheRegistry_data()
 {
-    QTest::addColumn<QVariant>("fileSavePath");  // QString, uint (a DWORD) or invalid
+    QTest::addColumn<QVariant>("fileSavePath"); // QString, uint (a DWORD) or invalid
     QTest::addColumn<QVariant>("filesSavePath");
-    QTest::addColumn<QString>("expected");       // "<documents>" for the Documents folder
+    QTest::addColumn<QString>("expected"); // "<documents>" for the Documents folder
 
     const QString docs = QStringLiteral("<documents>");
     QTest::newRow("a path") << QVariant(QStringLiteral("D:\\WeChatData")) << QVariant()
@@ -207,7 +207,8 @@ void TestWeChatLoginWidget::dataFolderFromTheRegistry_data()
     QTest::newRow("not quite") << QVariant(QStringLiteral("mydocument")) << QVariant()
                                << QStringLiteral("mydocument");
     QTest::newRow("empty, then the other name")
-        << QVariant(QString()) << QVariant(QStringLiteral("E:\\Files")) << QStringLiteral("E:\\Files");
+        << QVariant(QString()) << QVariant(QStringLiteral("E:\\Files"))
+        << QStringLiteral("E:\\Files");
     QTest::newRow("missing, then the other name")
         << QVariant() << QVariant(QStringLiteral("mYdOcUmEnT:")) << docs;
     QTest::newRow("not a string") << QVariant(7u) << QVariant() << QString();
@@ -248,9 +249,9 @@ void TestWeChatLoginWidget::listsKnownAccountsAndSkipsTheRest()
     writeAccount("NewChat", "new");
     // Not accounts: no file, a file that does not describe one, a plain file.
     QVERIFY(QDir().mkpath(filesFolder() + QStringLiteral("/wxid_nofile/config")));
-    QVERIFY(writeFile(filesFolder() + QStringLiteral("/wxid_bad/config/AccInfo.dat"),
-                      accountFileBytes("wxid_bad", "Bad", avatarUrl("wxid_bad").toUtf8())
-                          .left(20)));
+    QVERIFY(
+        writeFile(filesFolder() + QStringLiteral("/wxid_bad/config/AccInfo.dat"),
+                  accountFileBytes("wxid_bad", "Bad", avatarUrl("wxid_bad").toUtf8()).left(20)));
     QVERIFY(writeFile(filesFolder() + QStringLiteral("/stray.txt"), "x"));
 
     WeChatLoginWidget window;
@@ -263,16 +264,18 @@ void TestWeChatLoginWidget::listsKnownAccountsAndSkipsTheRest()
     QCOMPARE(records.at(2).avatar, avatarUrl("wxid_c").toUtf8());
     QCOMPARE(records.at(2).wechatId, QByteArray("wxid_c"));
     const QString files = filesFolder();
-    QCOMPARE(window.recordPaths(),
-             (QStringList{files + "/Wxid_a/config/AccInfo.dat", files + "/wxid_b/config/AccInfo.dat",
-                          files + "/wxid_c/config/AccInfo.dat",
-                          files + "/NewChat/config/AccInfo.dat"}));
+    QCOMPARE(
+        window.recordPaths(),
+        (QStringList{files + "/Wxid_a/config/AccInfo.dat", files + "/wxid_b/config/AccInfo.dat",
+                     files + "/wxid_c/config/AccInfo.dat", files + "/NewChat/config/AccInfo.dat"}));
 
     // Four rows for three accounts; the last one adds an account and cannot be removed.
     QCOMPARE(list(window)->count(), 4);
     QCOMPARE(list(window)->item(0)->sizeHint(), QSize(222, 48));
     const auto name = [&](int index) {
-        return row(window, index)->findChild<QLabel*>(QStringLiteral("label_loginitem_name"))->text();
+        return row(window, index)
+            ->findChild<QLabel*>(QStringLiteral("label_loginitem_name"))
+            ->text();
     };
     QCOMPARE(name(0), QStringLiteral("Alice"));
     QCOMPARE(name(2), QStringLiteral("小红"));
@@ -379,12 +382,12 @@ void TestWeChatLoginWidget::loginUserDataFollowsTheRecord_data()
     QTest::addColumn<QByteArray>("name");
     QTest::addColumn<bool>("hasAvatarFile");
 
-    QTest::newRow("known account, cached") << QByteArray("wxid_b") << true << QByteArray("Bob")
-                                           << true;
-    QTest::newRow("known account, no picture yet") << QByteArray("wxid_b") << false
-                                                   << QByteArray("Bob") << false;
-    QTest::newRow("unknown account") << QByteArray("wxid_zz") << true
-                                     << QByteArray("登录中...") << false;
+    QTest::newRow("known account, cached")
+        << QByteArray("wxid_b") << true << QByteArray("Bob") << true;
+    QTest::newRow("known account, no picture yet")
+        << QByteArray("wxid_b") << false << QByteArray("Bob") << false;
+    QTest::newRow("unknown account")
+        << QByteArray("wxid_zz") << true << QByteArray("登录中...") << false;
     QTest::newRow("no record file") << QByteArray() << true << QByteArray("登录中...") << false;
 }
 
