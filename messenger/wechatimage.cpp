@@ -38,13 +38,22 @@ void WeChatImage::setAvatar(QString path)
 
 void WeChatImage::setUserName(QString name)
 {
+    m_name = name;
+    showName();
+}
+
+void WeChatImage::showName()
+{
+    if (layout())
+        layout()->activate();
     QLabel* label = m_ui->label_user_name;
     // The sheet sets the label's font: measure with it.
     label->ensurePolished();
     const QFontMetrics metrics(label->font());
-    if (metrics.horizontalAdvance(name) > label->width())
-        name = metrics.elidedText(name, Qt::ElideRight, label->width());
-    label->setText(name);
+    QString text = m_name;
+    if (metrics.horizontalAdvance(text) > label->width())
+        text = metrics.elidedText(text, Qt::ElideRight, label->width());
+    label->setText(text);
 }
 
 void WeChatImage::showHint()
@@ -90,6 +99,8 @@ void WeChatImage::placeHint()
 void WeChatImage::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    // The avatar moves with the entry's width; the dot follows it.
+    // The entry is sized by the list after it was filled: the avatar moves with its width
+    // and the dot follows it; the name is elided again for the new width.
     placeHint();
+    showName();
 }

@@ -47,8 +47,11 @@ private:
     QLabel* hintLabel();
     // Puts the dot's centre on the avatar's top-right corner.
     void placeHint();
+    // Shows the name, elided to the name label's current width.
+    void showName();
 
     Ui::WeChatImage* m_ui;
     QPointer<QLabel> m_hintLabel;
     bool m_hint = false;
+    QString m_name;
 };

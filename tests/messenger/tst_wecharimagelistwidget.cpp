@@ -117,6 +117,22 @@ void TestWeCharImageListWidget::longNamesAreElided()
     QVERIFY(label->text() != longName);
     QVERIFY(label->text().endsWith(QChar(0x2026)));
     QVERIFY(QFontMetrics(label->font()).horizontalAdvance(label->text()) <= label->width());
+
+    // Named before the list gives it its width (as a new entry is), the name fits the width
+    // it ends up with.
+    QWidget holder;
+    holder.resize(300, 200);
+    auto* fresh = new WeChatImage(&holder);
+    fresh->setUserName(longName);
+    fresh->resize(120, 100);
+    holder.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&holder));
+    auto* freshLabel = fresh->findChild<QLabel*>(QStringLiteral("label_user_name"));
+    QCOMPARE(freshLabel->width(), 120);
+    QVERIFY(freshLabel->text().endsWith(QChar(0x2026)));
+    QVERIFY(QFontMetrics(freshLabel->font()).horizontalAdvance(freshLabel->text()) <= 120);
+    fresh->setUserName(QStringLiteral("小明"));
+    QCOMPARE(freshLabel->text(), QStringLiteral("小明"));
 }
 
 void TestWeCharImageListWidget::dotSitsOnTheAvatarsTopRightCorner()
