@@ -13,7 +13,7 @@
 namespace {
 MouseHookManager* g_manager = nullptr;
 constexpr int RetryMs = 2000;
-}
+} // namespace
 
 MouseHookManager* MouseHookManager::instance()
 {
@@ -41,7 +41,8 @@ void MouseHookManager::install()
     std::thread([this] {
         std::this_thread::sleep_for(std::chrono::milliseconds(RetryMs));
         if (QCoreApplication* app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(app, [this] { install(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                app, [this] { install(); }, Qt::QueuedConnection);
     }).detach();
 }
 

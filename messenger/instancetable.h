@@ -72,8 +72,7 @@ public:
     // its badge pixel are not red) or -1 (no news). anyUnread is set when an instance is
     // unread or blinks, anyBlink when one blinks; both start false. Returns the number of
     // instances.
-    int unreadScan(QVector<qint32>& states, bool& anyUnread, bool& anyBlink,
-                   int currentRow) const;
+    int unreadScan(QVector<qint32>& states, bool& anyUnread, bool& anyBlink, int currentRow) const;
 
     // Page states.
     void appendPageState(qint32 state) { m_pageStates.append(state); }
