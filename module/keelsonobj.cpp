@@ -12,6 +12,7 @@
 #include "chrome/framelesswidgethelper.h"
 #include "loginui.h"
 #include "moduleparts.h"
+#include "netmgr.h"
 #include "netpostseam.h"
 #include "valueqt.h"
 #include "versionui.h"
@@ -59,6 +60,10 @@ KeelsonObj::KeelsonObj(QObject* parent)
 
 KeelsonObj::~KeelsonObj()
 {
+    // Requests still under way use the bridge's services, which go right after the module:
+    // let them end first (the client gives up on its own after its time-out).
+    if (!NetMgr::waitForRequests(40000))
+        BG_LOGE("requests still running while the module goes");
     // The bridge keeps a pointer to the record: take it back before it goes.
     if (bg::CD && bg::CD->values) {
         for (const char* signal : kSubscriptions)
