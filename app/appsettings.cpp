@@ -6,7 +6,9 @@
 
 QString AppSettings::value(const char* key)
 {
-    const QSettings settings(QString::fromStdString(bg::configFile()), QSettings::IniFormat);
+    QSettings settings(QString::fromStdString(bg::configFile()), QSettings::IniFormat);
+    // The file is UTF-8 (the copyright lines are Chinese); Qt 5 would read it as Latin-1.
+    settings.setIniCodec("UTF-8");
     return settings.value(QLatin1String(key)).toString().trimmed();
 }
 
