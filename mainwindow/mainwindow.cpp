@@ -25,6 +25,8 @@
 #include <bg/log.h>
 
 #include "app/appsettings.h"
+#include "dialogs/aboutwidget.h"
+#include "dialogs/feedbackwidget.h"
 #include "dialogs/messageboxwidget.h"
 #include "dialogs/skinmgr.h"
 #include "mainwindow/coverstrip.h"
@@ -69,20 +71,6 @@ bool matchOwnWindow(platform::Handle window, void* context)
         desktop.windowText(window) == search->title)
         search->found = window;
     return true;
-}
-
-// Until the About and feedback windows exist, a small closable stand-in shows which entry
-// was chosen.
-QWidget* createStandIn(const QString& name, const QString& caption)
-{
-    auto* dialog = new QDialog;
-    dialog->setObjectName(name);
-    auto* layout = new QVBoxLayout(dialog);
-    layout->addWidget(new QLabel(caption, dialog));
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    layout->addWidget(buttons);
-    return dialog;
 }
 
 } // namespace
@@ -526,12 +514,12 @@ std::wstring MainWindow::findMessengerExecutable() const
 
 QWidget* MainWindow::createAboutWidget()
 {
-    return createStandIn(QStringLiteral("AboutWidget"), tr("关于我们"));
+    return new AboutWidget;
 }
 
 QWidget* MainWindow::createFeedBackWidget()
 {
-    return createStandIn(QStringLiteral("FeedBackWidget"), tr("意见反馈"));
+    return new FeedBackWidget;
 }
 
 int MainWindow::accountRow() const
