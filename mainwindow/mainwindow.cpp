@@ -8,6 +8,7 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QGuiApplication>
 #include <QHoverEvent>
 #include <QIcon>
 #include <QKeyEvent>
@@ -16,6 +17,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QMoveEvent>
+#include <QScreen>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -30,12 +32,16 @@
 #include "dialogs/messageboxwidget.h"
 #include "dialogs/skinmgr.h"
 #include "mainwindow/coverstrip.h"
+#include "messenger/capturestate.h"
 #include "messenger/softwareregistry.h"
 #include "messenger/wecharimagelistwidget.h"
+#include "messenger/wechatcapturer.h"
+#include "messenger/wechatcontentwidget.h"
 #include "messenger/wechatloginwidget.h"
 #include "messenger/traywatcher.h"
 #include "messenger/wechatimage.h"
 #include "phrases/datamgr.h"
+#include "phrases/inputsynth.h"
 #include "phrases/speechcraftwidget.h"
 
 namespace {
@@ -104,6 +110,8 @@ MainWindow::MainWindow(QWidget* parent)
 
 MainWindow::~MainWindow()
 {
+    // The capture thread reports to this window: it ends first.
+    delete m_capturer;
     delete m_ui;
 }
 
@@ -167,7 +175,9 @@ void MainWindow::makeConnections()
         connect(speechcraft, &SpeechcraftWidget::sigSendSpeech, this,
                 &MainWindow::slotSendSpeechcraft);
     connect(m_loginRecords, &WeChatLoginWidget::sigLogin, this, &MainWindow::slotLogin);
-    // Then the capturer (sigCapture, sigKilledWeChat) and the phrase panel (sigSendSpeech).
+    connect(m_capturer, &WeChatCapturer::sigCapture, this, &MainWindow::slotCapture);
+    connect(m_capturer, &WeChatCapturer::sigKilledWeChat, this,
+            &MainWindow::slotCloseWechatByWeChat);
     startCapturer();
     if (m_trayIcon) {
         connect(m_trayIcon, &QSystemTrayIcon::activated, this, &MainWindow::slotIconActivated);
@@ -395,8 +405,140 @@ void MainWindow::slotCloseWechatByWeChat(ulong pid)
 
 void MainWindow::slotSendSpeechcraft()
 {
-    // Pasting the current phrase into the chat on show belongs to the phrase sender; it
-    // plugs in here together with the phrase panel.
+    // The phrase is on the clipboard: a click into the messenger window on show gives it
+    // the focus, and Ctrl+V a little later pastes it there. Nothing is sent for the user.
+    if (!CaptureState::currentWindow())
+        return;
+    platform::Desktop& desktop = platform::desktop();
+
+    CenterWidget* center = m_ui->widget_center;
+    const auto centerHandle = static_cast<platform::Handle>(center->winId());
+    platform::Rect area;
+    if (!desktop.windowRect(centerHandle, &area)) {
+        // A desktop that does not know the program's own windows is answered from Qt's
+        // geometry, which is what the system reports for a native child.
+        const QPoint origin = center->mapToGlobal(QPoint(0, 0));
+        area = platform::Rect{origin.x(), origin.y(), origin.x() + center->width(),
+                              origin.y() + center->height()};
+    }
+    const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+    const int width = screen.width();
+    const int height = screen.height();
+
+    // 10 px into the center area lies inside the embedded window.
+    const int ax = InputSynth::normalised(area.left + 10, width);
+    const int ay = InputSynth::normalised(area.top + 10, height);
+
+    int cx = 0;
+    int cy = 0;
+    desktop.cursorPos(&cx, &cy);
+    const double nx = width > 0 ? double(cx) / width * 65536.0 : 0.0;
+    const double ny = height > 0 ? double(cy) / height * 65536.0 : 0.0;
+
+    MouseEventData(ax, ay, 1);
+    MouseEventData(ax, ay, 2);
+    // The messenger handles the click before the paste arrives.
+    QTimer::singleShot(50, [nx, ny]() {
+        KeyEventData(platform::VK_LCONTROL, 0);
+        KeyEventData('V', 0);
+        KeyEventData('V', KeyActionUp);
+        KeyEventData(platform::VK_LCONTROL, KeyActionUp);
+        MouseEventData(static_cast<int>(nx), static_cast<int>(ny), 0);
+    });
+}
+
+void MainWindow::slotCapture(ulong pid, WId wid, WINDOWTYPE type, bool newWindow)
+{
+    if (!m_captureMutex.tryLock()) {
+        // Only a nested event loop inside this slot (a message box while the account is
+        // looked up) gets here: the window is taken in once the slot has finished, so pages
+        // and entries keep the order of the reports.
+        QTimer::singleShot(10, this, [=]() { slotCapture(pid, wid, type, newWindow); });
+        return;
+    }
+    struct Unlock
+    {
+        QMutex& mutex;
+        ~Unlock() { mutex.unlock(); }
+    } unlock{m_captureMutex};
+
+    platform::Desktop& desktop = platform::desktop();
+    const auto window = static_cast<platform::Handle>(wid);
+    const auto process = static_cast<quint32>(pid);
+
+    CaptureState::setCurrentWindow(window);
+    BG_LOGD("slotCapture new Window = %d", newWindow ? 1 : 0);
+
+    auto* page = new WeChatContentWidget();
+    CaptureState::setCurrentPage(page);
+    // The whole style is replaced: no caption, no frame, not a pop-up.
+    desktop.setParent(window, static_cast<platform::Handle>(page->host()->winId()));
+    desktop.setWindowStyle(window, platform::WS_VISIBLE);
+
+    CenterWidget* center = m_ui->widget_center;
+    WeCharImageListWidget* list = m_ui->widget_wechat_image_list;
+    DataMgr* data = DataMgr::instance();
+    // The instance's own row; -1 while it has no entry. Page states follow the rows.
+    const int row = list->indexOfInstance(process);
+
+    if (newWindow && row >= 0) {
+        // A login window came back to an instance that has a page: it takes that page's place.
+        page->setMode(WeChatContentWidget::LoginMode);
+        replaceInstancePage(row, page);
+        page->fitTo(center->pageAreaSize());
+        data->setPageState(row, 2);
+    } else if (type == WINDOW_LOGIN) {
+        page->setMode(WeChatContentWidget::LoginMode);
+        page->fitTo(center->pageAreaSize());
+        center->addPage(page);
+        data->appendPageState(2);
+        createEntry(process);
+    } else if (type == WINDOW_MAIN) {
+        page->setMode(WeChatContentWidget::MainMode);
+        page->fitTo(center->pageAreaSize());
+        if (row >= 0) {
+            // The main window goes to its own instance's page, whichever page is on show, so
+            // that one account's window never replaces another account's page.
+            replaceInstancePage(row, page);
+            data->setPageState(row, 3);
+        } else {
+            // An instance that shows its main window first (it logged in by itself).
+            center->addPage(page);
+            data->appendPageState(3);
+            createEntry(process);
+        }
+    }
+
+    const QSize host = page->hostSize();
+    desktop.moveWindow(window, 0, 0, host.width(), host.height(), true);
+
+    if (type == WINDOW_MAIN && !newWindow && m_loginRecords) {
+        const UserData user = m_loginRecords->loginUserData();
+        m_loginName = QString::fromUtf8(user.name);
+        m_loginAvatar = QString::fromUtf8(user.avatar);
+        if (auto* entry = qobject_cast<WeChatImage*>(m_currentEntry.data())) {
+            if (!m_loginAvatar.isEmpty())
+                entry->setAvatar(m_loginAvatar);
+            else
+                startAvatarWait(user.wechatId, entry);
+            entry->wechatId = QString::fromUtf8(user.wechatId);
+            entry->setUserName(m_loginName);
+        }
+    }
+}
+
+void MainWindow::replaceInstancePage(int row, WeChatContentWidget* page)
+{
+    CenterWidget* center = m_ui->widget_center;
+    // The replaced page stays alive (its window may still be on the way out).
+    center->removePage(row + 1);
+    center->insertPage(row + 1, page);
+    center->setCurrentPage(row + 1);
+    m_ui->widget_wechat_image_list->setCurrent(row);
+    // Shows the row as a click on it would: the last row loses its colour, the page and the
+    // entry become current.
+    slotChoiceWeChat();
+    CaptureState::setCurrentPage(page);
 }
 
 void MainWindow::slotLogin(UserData userData)
@@ -499,12 +641,13 @@ void MainWindow::createLoginRecords()
 
 void MainWindow::createCapturer()
 {
-    // WeChatCapturer: created without parent.
+    m_capturer = new WeChatCapturer();
 }
 
 void MainWindow::startCapturer()
 {
-    // Starts the capturer's watch thread.
+    if (m_capturer)
+        m_capturer->start();
 }
 
 std::wstring MainWindow::findMessengerExecutable() const
@@ -616,12 +759,14 @@ void MainWindow::startAvatarWait(const QByteArray& wechatId, QWidget* entry)
     timer->start(200);
 }
 
-void MainWindow::setCurrentInstancePage(QWidget*)
+void MainWindow::setCurrentInstancePage(QWidget* page)
 {
+    CaptureState::setCurrentPage(qobject_cast<WeChatContentWidget*>(page));
 }
 
 void MainWindow::clearCurrentInstance()
 {
+    CaptureState::clear();
 }
 
 void MainWindow::closeInstance(ulong pid)
@@ -662,13 +807,33 @@ void MainWindow::closeAllInstances()
 
 void MainWindow::resizeEmbeddedWindows()
 {
-    // Every instance's main window that is still a window: moved to (0, 0) at the size of
-    // the center area, repainting.
+    platform::Desktop& desktop = platform::desktop();
+    DataMgr* data = DataMgr::instance();
+    const QSize size = m_ui->widget_center->size();
+    for (int i = 0; i < data->instanceCount(); ++i) {
+        const WeChatInstance record = data->instanceAt(i);
+        if (record.mainWnd && desktop.isWindow(record.mainWnd))
+            desktop.moveWindow(record.mainWnd, 0, 0, size.width(), size.height(), true);
+    }
 }
 
 void MainWindow::fitEmbeddedWindow()
 {
-    // The current instance's embedded window kept at the size of its host.
+    WeChatContentWidget* page = CaptureState::currentPage();
+    const platform::Handle window = CaptureState::currentWindow();
+    platform::Desktop& desktop = platform::desktop();
+    if (!page || !window || !desktop.isWindow(window))
+        return;
+    const QPoint origin = page->host()->mapToGlobal(QPoint(0, 0));
+    const QSize size = page->hostSize();
+    const platform::Rect hostRect{origin.x(), origin.y(), origin.x() + size.width(),
+                                  origin.y() + size.height()};
+    platform::Rect windowRect;
+    if (!desktop.windowRect(window, &windowRect) || windowRect != hostRect)
+        desktop.moveWindow(window, 0, 0, size.width(), size.height(), true);
+    // The messenger may hide its window by itself; on show it belongs on show.
+    if (isVisible() && !(desktop.windowStyle(window) & platform::WS_VISIBLE))
+        desktop.showWindow(window, platform::SW_SHOWNORMAL);
 }
 
 bool MainWindow::watchInstances(bool* anyBlink)

@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "messenger/instancetable.h"
 #include "messenger/userdata.h"
 #include "platform/desktop.h"
 
@@ -18,6 +19,8 @@ class QAction;
 class QMenu;
 class CoverStrip;
 class MessageBoxWidget;
+class WeChatCapturer;
+class WeChatContentWidget;
 class WeChatLoginWidget;
 
 namespace Ui {
@@ -50,6 +53,7 @@ public slots:
     void slotCloseWeChat();
     void slotCloseWechatByWeChat(ulong pid);
     void slotSendSpeechcraft();
+    void slotCapture(ulong pid, WId wid, WINDOWTYPE type, bool newWindow);
     void slotLogin(UserData userData);
     void slotClickMenu(QString type);
     void slotShowClickWindow(int index);
@@ -113,6 +117,8 @@ private:
     // shows it on `entry`; stops when the entry is gone.
     void startAvatarWait(const QByteArray& wechatId, QWidget* entry);
     void closeAllInstances();
+    // Puts a new instance page at `row + 1` in place of the row's page and shows that row.
+    void replaceInstancePage(int row, WeChatContentWidget* page);
     void resizeEmbeddedWindows();
     void fitEmbeddedWindow();
     // Runs the tray scan and the unread check; returns whether any account has unread
@@ -121,7 +127,7 @@ private:
 
     Ui::MainWindow* m_ui;
     QPointer<WeChatLoginWidget> m_loginRecords;
-    QPointer<QObject> m_capturer;
+    QPointer<WeChatCapturer> m_capturer;
     // Avatar file and name of the account that is logging in.
     QString m_loginAvatar;
     QString m_loginName;
