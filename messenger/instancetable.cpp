@@ -70,6 +70,24 @@ void InstanceTable::updateInstance(const WeChatInstance& record)
     stored.trayCounter = record.trayCounter;
 }
 
+int InstanceTable::noteTrayIcon(platform::Handle window, bool dark, int litToClear)
+{
+    QMutexLocker lock(&m_mutex);
+    for (int i = 0; i < m_instances.size(); ++i) {
+        WeChatInstance& record = m_instances[i];
+        if (record.mainWnd != window && record.loginWnd != window)
+            continue;
+        if (dark) {
+            record.trayCounter = 0;
+            record.trayBlink = true;
+        } else if (++record.trayCounter >= litToClear) {
+            record.trayBlink = false;
+        }
+        return i;
+    }
+    return -1;
+}
+
 void InstanceTable::removeInstanceAt(int index)
 {
     QMutexLocker lock(&m_mutex);

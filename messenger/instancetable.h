@@ -58,6 +58,12 @@ public:
     // Overwrites the stored fields of the record with the same pid; the per-scan flags
     // (shadowFound, changed, forcedLogout) are not stored.
     void updateInstance(const WeChatInstance& record);
+    // Follows the tray icon owned by `window` (an instance's main or login window): a dark
+    // icon restarts the count and marks the blink, a lit one adds to the count and ends the
+    // blink once the count reaches `litToClear`. Only the two tray fields change, under one
+    // lock, so a capture update of the same record meanwhile is never written over. Returns
+    // the instance's index, -1 when no instance has that window.
+    int noteTrayIcon(platform::Handle window, bool dark, int litToClear);
     void removeInstanceAt(int index);
     // Appends the pid of every record whose current window is set but no longer a window,
     // at most `limit` of them in all; returns how many were appended.

@@ -112,18 +112,10 @@ void TrayWatcher::EnumNotifyWindow(platform::Handle toolbar, int x, int y, int s
         if (!isMessengerIcon(button.exePath))
             continue;
         if (scan) {
-            const int index = data->indexOfWindow(button.owner);
-            if (index < 0)
+            // The icon handle is 0 in the dark phase of a blinking icon. The capture thread
+            // may be writing the same record: only the tray fields are touched, in one step.
+            if (data->noteTrayIcon(button.owner, button.icon == 0, LitScansToClear) < 0)
                 return;
-            WeChatInstance record = data->instanceAt(index);
-            if (button.icon == 0) {
-                // The dark phase of a blinking icon.
-                record.trayCounter = 0;
-                record.trayBlink = true;
-            } else if (++record.trayCounter >= LitScansToClear) {
-                record.trayBlink = false;
-            }
-            data->updateInstance(record);
         } else if (button.rect.contains(x, y)) {
             if (QWidget* window = findMainWindow())
                 QMetaObject::invokeMethod(window, "slotShowClickWindow", Qt::QueuedConnection,

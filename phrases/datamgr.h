@@ -86,6 +86,10 @@ public:
     int indexOfPid(quint32 pid) const { return m_instances.indexOfPid(pid); }
     int indexOfWindow(platform::Handle window) const { return m_instances.indexOfWindow(window); }
     void updateInstance(const WeChatInstance& record) { m_instances.updateInstance(record); }
+    int noteTrayIcon(platform::Handle window, bool dark, int litToClear)
+    {
+        return m_instances.noteTrayIcon(window, dark, litToClear);
+    }
     void removeInstanceAt(int index) { m_instances.removeInstanceAt(index); }
     int collectDeadInstances(QVector<quint32>& out, int limit = 1024) const
     {

@@ -8,7 +8,9 @@
 
 #include <bg/bridge.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include "app/mousefilter.h"
 #include "app/mousehookmanager.h"
@@ -64,6 +66,7 @@ private slots:
     void blinkMarksUnreadUntilFiveLitScans_data();
     void blinkMarksUnreadUntilFiveLitScans();
     void darkPhaseStartsTheCountAgain();
+    void scanLeavesTheCaptureThreadsFieldsAlone();
     void currentAccountGetsNoDotFromBlink();
     void badgePixel_data();
     void badgePixel();
@@ -219,6 +222,44 @@ void tst_TrayWatcher::darkPhaseStartsTheCountAgain()
     // Further lit scans keep it clear.
     scans(true, 3);
     QVERIFY(!record(a).trayBlink);
+}
+
+void tst_TrayWatcher::scanLeavesTheCaptureThreadsFieldsAlone()
+{
+    // The icon belongs to the login window; meanwhile the capture thread keeps rewriting the
+    // record's windows. Every one of its writes must survive the scans running beside it.
+    const Messenger a = Messenger::start(*m_sim);
+    WeChatInstance start = record(a);
+    start.loginWnd = a.mainWnd;
+    start.mainWnd = 0;
+    DataMgr::instance()->updateInstance(start);
+    m_sim->setTrayButtons(m_shell.toolbar, {a.icon(false, 0)});
+
+    std::atomic<bool> started{false};
+    std::atomic<bool> stop{false};
+    std::atomic<int> lost{0};
+    platform::Handle last = 0;
+    std::thread capture([&] {
+        DataMgr* data = DataMgr::instance();
+        for (platform::Handle k = 1; !stop; ++k) {
+            WeChatInstance copy = data->instanceAt(0);
+            if (copy.mainShadow != k - 1)
+                ++lost;
+            copy.mainShadow = k;
+            copy.trayBlink = true;
+            data->updateInstance(copy);
+            last = k;
+            started = true;
+        }
+    });
+    while (!started)
+        std::this_thread::yield();
+    for (int scan = 0; scan < 30000; ++scan)
+        TrayWatcher::scanTray();
+    stop = true;
+    capture.join();
+    QCOMPARE(lost.load(), 0);
+    QCOMPARE(record(a).mainShadow, last);
 }
 
 void tst_TrayWatcher::currentAccountGetsNoDotFromBlink()
