@@ -5,6 +5,7 @@
 
 #include <platform/sim/simdesktop.h>
 
+#include "dialogs/skinmgr.h"
 #include "messenger/capturestate.h"
 #include "messenger/wechatcontentwidget.h"
 #include "phrases/inputsynth.h"
@@ -41,20 +42,23 @@ void TestCaptureWidgets::init()
 
 void TestCaptureWidgets::theLoginLayoutCentresTheHostInItsFrame()
 {
+    // The login window's size on this screen (1.5 in the scaled run: 420 x 600).
+    const double s = dpiScale();
+    const QSize login(int(280 * s), int(400 * s));
     WeChatContentWidget page;
     QCOMPARE(page.mode(), 0);
     page.setMode(WeChatContentWidget::LoginMode);
-    page.fitTo(QSize(760, 600));
+    page.fitTo(QSize(1000, 800));
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
 
-    QCOMPARE(page.size(), QSize(760, 600));
-    QCOMPARE(page.hostSize(), QSize(280, 400));
+    QCOMPARE(page.size(), QSize(1000, 800));
+    QCOMPARE(page.hostSize(), login);
     auto* frame = page.findChild<QFrame*>(QStringLiteral("frame_wechat"));
     QVERIFY(frame);
-    QCOMPARE(frame->size(), QSize(282, 402));
+    QCOMPARE(frame->size(), login + QSize(2, 2));
     // The 1 px border of the frame is all around the host.
-    QCOMPARE(page.host()->geometry(), QRect(1, 1, 280, 400));
+    QCOMPARE(page.host()->geometry(), QRect(QPoint(1, 1), login));
     for (const char* name : {"widget_top", "widget_left", "widget_right", "widget_bottom"})
         QVERIFY2(page.findChild<QWidget*>(QLatin1String(name))->isVisible(), name);
     // Centred: the spacers take the same room on both sides.
