@@ -18,6 +18,8 @@ constexpr wchar_t ShadowClass[] = L"popupshadow";
 constexpr int ClassNameChars = 260;
 // Dead processes reported per cycle at most.
 constexpr int DeadLimit = 1024;
+// Messenger windows on show at once before the list has to grow.
+constexpr std::size_t CandidateReserve = 256;
 // The shadow around the main window is 20 px wide on every side, the one around the login
 // window 19 px.
 constexpr int MainShadowMargin = 40;
@@ -41,6 +43,7 @@ WeChatCapturer::WeChatCapturer(QObject* parent)
     qRegisterMetaType<WINDOWTYPE>("WINDOWTYPE");
     qRegisterMetaType<WId>("WId");
     m_dead.reserve(DeadLimit);
+    m_candidates.reserve(CandidateReserve);
 }
 
 WeChatCapturer::~WeChatCapturer()
@@ -89,11 +92,14 @@ void WeChatCapturer::watchOnce()
     }
 
     // New processes show a login window or a shadow first; a main window alone does not
-    // register its process (its shadow does).
-    desktop.enumWindows(&WeChatCapturer::registerNewProcess, m_data);
+    // register its process (its shadow does). The messenger windows on show are kept for the
+    // scans below.
+    m_candidates.clear();
+    desktop.enumWindows(&WeChatCapturer::registerNewProcess, this);
 
-    // The windows of each instance. The count is read again at every step: the user-interface
-    // thread may close an instance meanwhile.
+    // The windows of each instance, over this cycle's messenger windows (a window that comes
+    // up after the search is taken in the next cycle). The count is read again at every step:
+    // the user-interface thread may close an instance meanwhile.
     for (int i = 0; i < m_data->instanceCount(); ++i) {
         WeChatInstance record = m_data->instanceAt(i);
         if (!record.pid)
@@ -101,7 +107,10 @@ void WeChatCapturer::watchOnce()
         record.shadowFound = false;
         record.changed = false;
         record.forcedLogout = false;
-        desktop.enumWindows(&WeChatCapturer::EnumAppointProcWnd, &record);
+        for (const Candidate& candidate : m_candidates) {
+            if (candidate.pid == record.pid)
+                EnumAppointProcWnd(candidate.window, &record);
+        }
         if (record.changed) {
             m_data->updateInstance(record);
             if (record.type == WINDOW_MAIN)
@@ -121,19 +130,24 @@ void WeChatCapturer::watchOnce()
 
 bool WeChatCapturer::registerNewProcess(platform::Handle window, void* context)
 {
-    auto* data = static_cast<DataMgr*>(context);
+    auto* self = static_cast<WeChatCapturer*>(context);
     platform::Desktop& desktop = platform::desktop();
     if (!desktop.isWindowVisible(window))
         return true;
     wchar_t name[ClassNameChars];
     desktop.className(window, name, ClassNameChars);
-    if (std::wcscmp(name, LoginClass) != 0 && std::wcscmp(name, ShadowClass) != 0)
+    const bool login = std::wcscmp(name, LoginClass) == 0;
+    const bool shadow = std::wcscmp(name, ShadowClass) == 0;
+    if (!login && !shadow && std::wcscmp(name, MainClass) != 0)
         return true;
     const quint32 pid = desktop.windowProcessId(window);
-    if (pid && data->indexOfPid(pid) < 0) {
+    if (!pid)
+        return true;
+    self->m_candidates.push_back(Candidate{window, pid});
+    if ((login || shadow) && self->m_data->indexOfPid(pid) < 0) {
         WeChatInstance record;
         record.pid = pid;
-        data->addInstance(record);
+        self->m_data->addInstance(record);
     }
     return true;
 }

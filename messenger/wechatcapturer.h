@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <platform/desktop.h>
 
@@ -23,8 +24,10 @@ class DataMgr;
 // main window has closed it.
 //
 // The thread touches no widget and reaches the instance table only through its single
-// operations. A cycle allocates nothing once the table is steady: the list of dead processes
-// is reused and the enumerations run on function pointers and stack buffers.
+// operations. The desktop is enumerated once per cycle: the search for new processes keeps
+// the visible windows of the messenger's three classes in a private list, and each instance
+// is then scanned over that list. A cycle allocates nothing once the table is steady: the
+// lists are reused and the enumeration runs on a function pointer and stack buffers.
 class WeChatCapturer : public QObject
 {
     Q_OBJECT
@@ -49,7 +52,8 @@ public:
     quint64 cycleCount() const { return m_cycles.load(std::memory_order_acquire); }
 
     // Window callback for one instance (`context` is its WeChatInstance): takes its login,
-    // main and shadow windows and hides them. Always continues the enumeration.
+    // main and shadow windows and hides them. Windows of other processes, hidden windows and
+    // other classes are left alone. Always continues the enumeration.
     static bool EnumAppointProcWnd(platform::Handle window, void* context);
 
 signals:
@@ -58,8 +62,15 @@ signals:
 
 private:
     void run();
-    // Window callback of the search for new processes (`context` is the DataMgr).
+    // Window callback of the search for new processes (`context` is the capturer).
     static bool registerNewProcess(platform::Handle window, void* context);
+
+    // A visible window of one of the messenger's classes, seen in this cycle.
+    struct Candidate
+    {
+        platform::Handle window;
+        quint32 pid;
+    };
 
     DataMgr* m_data;
     std::mutex m_startMutex;
@@ -67,4 +78,5 @@ private:
     std::atomic<bool> m_stop{true};
     std::atomic<quint64> m_cycles{0};
     QVector<quint32> m_dead;
+    std::vector<Candidate> m_candidates;
 };

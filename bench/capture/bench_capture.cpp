@@ -259,9 +259,13 @@ int main(int argc, char** argv)
     std::printf("  share of one core at the 10 ms period: %.2f%%\n", median(cpu) / 100.0);
     std::printf("  operator new calls per cycle: %.3f\n", newCalls / cycles);
     std::printf("  malloc calls per cycle (everything): %.3f\n", mallocCalls / cycles);
+    // The cycle enumerates the desktop once; the per-instance scans run over the capturer's
+    // own list.
     std::printf("  of which the simulated desktop's enumeration snapshot: %.3f per enumeration"
-                " x %d enumerations (operator new %.3f), %.1f us per bare enumeration\n",
-                enumMalloc, 1 + kInstances, enumNew, enumMicros);
+                " (operator new %.3f), %.1f us per bare enumeration\n",
+                enumMalloc, enumNew, enumMicros);
+    std::printf("  malloc calls per cycle left for the capture code itself: %.3f\n",
+                mallocCalls / cycles - enumMalloc);
     std::printf("  window operations in steady cycles: %s\n", quiet ? "none" : "SOME");
 
     bg::UninitBridge();
