@@ -1,0 +1,7 @@
+#include "uicallback.h"
+
+namespace cr {
+
+UICallback::~UICallback() = default;
+
+} // namespace cr
