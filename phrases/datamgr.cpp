@@ -56,6 +56,31 @@ int readCount(bg::Store* s, int k)
     return ok ? n : 0;
 }
 
+// Every saved phrase has both of its keys, even when its texts are empty.
+bool phraseStored(bg::Store* s, int k, int i)
+{
+    std::string unused;
+    return s->read(speechTitleKey(k, i).c_str(), &unused) ||
+           s->read(speechContentKey(k, i).c_str(), &unused);
+}
+
+// The phrases a category really has: its stated count, but never past the first phrase with
+// neither key (checked only when the last stated phrase is missing, so a sound library costs
+// one read per category). A damaged or hand-edited count would otherwise make millions of empty phrases
+// at load, and as many removals at the next save.
+int storedCount(bg::Store* s, int k)
+{
+    const int stated = readCount(s, k);
+    if (stated <= 0 || phraseStored(s, k, stated - 1))
+        return std::max(stated, 0);
+    int n = 0;
+    while (n < stated && phraseStored(s, k, n))
+        ++n;
+    if (n < stated)
+        BG_LOGE("category %d states %d phrases, the store has %d", k, stated, n);
+    return n;
+}
+
 void swapSpeech(SPEECH* a, SPEECH* b)
 {
     std::swap_ranges(a->title, a->title + SpeechTitleSize, b->title);
@@ -102,7 +127,7 @@ void DataMgr::loadFromFile()
         const QByteArray title = readKey(s, titleKey(k));
         if (PhraseCodec::decodesEmpty(title))
             break;
-        const int n = readCount(s, k);
+        const int n = storedCount(s, k);
 
         auto* speechType = new SPEECHTYPE();
         PhraseCodec::copyToField(speechType->title, SpeechTitleSize,
@@ -142,7 +167,7 @@ std::vector<int> DataMgr::savedLayout() const
     for (int k = 0;; ++k) {
         if (PhraseCodec::decodesEmpty(readKey(s, titleKey(k))))
             break;
-        counts.push_back(readCount(s, k));
+        counts.push_back(storedCount(s, k));
     }
     return counts;
 }

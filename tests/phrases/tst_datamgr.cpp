@@ -117,6 +117,7 @@ private slots:
     void firstStartWritesTwoKeys();
     void instanceIsCreatedOnceThroughTheGlobalPointer();
     void gapStopsLoadingAndSaveLeavesItAlone();
+    void damagedCountStopsAtTheLastStoredPhrase();
     void deletingACategoryRenumbersTheSavedKeys();
     void lineBreakMarkerBytes();
     void gbkWrittenLibraryReadsTheSame();
@@ -211,6 +212,31 @@ void TestDataMgr::gapStopsLoadingAndSaveLeavesItAlone()
     expected.insert("3_0", "t3");
     expected.insert("3+0", "c3");
     QCOMPARE(committedKeys(), expected);
+}
+
+// A count far beyond the stored phrases must neither build millions of empty phrases nor
+// make the next save walk them.
+void TestDataMgr::damagedCountStopsAtTheLastStoredPhrase()
+{
+    put("0", "zero");
+    put("0_count", "2000000000");
+    put("0_0", "t0");
+    put("0+0", "c0");
+    put("0_1", "");
+    put("0+1", "");
+    put("0_3", "beyond a gap");
+    QVERIFY(store()->commit());
+
+    DataMgr data;
+    QCOMPARE(speechTitles(data, 0), QStringList({"t0", ""}));
+    QVERIFY(consistent(data));
+
+    data.addSpeech(0, newSpeech("t2", "c2"));
+    QVERIFY(data.saveToFile());
+    const QMap<QByteArray, QByteArray> saved = committedKeys();
+    QCOMPARE(saved.value("0_count"), QByteArray("3"));
+    QCOMPARE(saved.value("0_2"), QByteArray("t2"));
+    QCOMPARE(saved.value("0_3"), QByteArray("beyond a gap"));
 }
 
 void TestDataMgr::deletingACategoryRenumbersTheSavedKeys()
