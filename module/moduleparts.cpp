@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "login/moduleloginui.h"
+#include "loginui.h"
 #include "netmgr.h"
 #include "netpostseam.h"
 #include "versionprompt.h"
@@ -11,7 +13,9 @@ void ModuleParts::install()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        // The login dialog (LoginUi) adds its install call here as it lands.
+        // A host (or test) that brought its own login part keeps it.
+        if (!LoginUi::instance())
+            LoginUi::install(ModuleLoginUi::instance());
         NetPostSeam::install(&NetMgr::netPost);
         VersionUi::install(VersionPrompt::instance());
     });

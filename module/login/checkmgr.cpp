@@ -1,0 +1,46 @@
+#include "checkmgr.h"
+
+#include <QCoreApplication>
+
+#include "wechatqrlogincheck.h"
+
+CheckMgr::CheckMgr()
+    : m_timeoutSeconds(WechatQRLoginCheck::DefaultTimeoutSeconds)
+    , m_pauseMs(WechatQRLoginCheck::DefaultPauseMs)
+{
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        if (thread() != app->thread())
+            moveToThread(app->thread());
+    }
+}
+
+CheckMgr* CheckMgr::instance()
+{
+    static CheckMgr* const manager = new CheckMgr;
+    return manager;
+}
+
+void CheckMgr::setTiming(int timeoutSeconds, int pauseMs)
+{
+    m_timeoutSeconds = timeoutSeconds;
+    m_pauseMs = pauseMs;
+}
+
+void CheckMgr::start(const QString& url)
+{
+    for (int i = m_checks.size() - 1; i >= 0; --i) {
+        WechatQRLoginCheck* check = m_checks.at(i);
+        if (check->isFinished()) {
+            delete check;
+            m_checks.removeAt(i);
+        } else {
+            check->stop();
+        }
+    }
+
+    auto* check = new WechatQRLoginCheck(m_timeoutSeconds, m_pauseMs);
+    m_checks.append(check);
+    connect(check, &WechatQRLoginCheck::sigQRCodeStateChanged, this,
+            &CheckMgr::sigQRCodeStateChanged);
+    check->start(url);
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+class WechatQRLoginCheck;
+
+// Starts the poll of each new WeChat login code and passes its states on. One per process,
+// created on first use (on the GUI thread) and never deleted. Every start stops the polls
+// before it; a stopped poll is deleted by the first start after it has finished.
+class CheckMgr : public QObject
+{
+    Q_OBJECT
+public:
+    static CheckMgr* instance();
+
+    // Polls the "wechat_net" address of a new code.
+    void start(const QString& url);
+
+    // The checks started and not yet deleted, oldest first.
+    const QList<WechatQRLoginCheck*>& checks() const { return m_checks; }
+
+    // The time-out of each poll request and the pause between answers of the checks that
+    // later starts create (5 s and 1.5 s unless changed).
+    void setTiming(int timeoutSeconds, int pauseMs);
+
+signals:
+    void sigQRCodeStateChanged(int st, QString code);
+
+private:
+    CheckMgr();
+
+    QList<WechatQRLoginCheck*> m_checks;
+    int m_timeoutSeconds;
+    int m_pauseMs;
+};
