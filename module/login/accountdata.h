@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+#include <string>
+
 namespace Json {
 class Value;
 }
@@ -44,6 +46,11 @@ public:
 
     bool openUserPage(UserPage target);
 
+    // Opens a web address (http or https with a host) in the system's browser. Anything
+    // else is refused: addresses that arrive from the service must not start a local file
+    // or another registered handler.
+    static bool openWebPage(const QString& address);
+
 public slots:
     void slot_setAutoLogin(bool yes);
     void slot_delayRead();
@@ -65,7 +72,10 @@ private:
     QString m_avatar;
     QString m_email;
     QString m_telphone;
+    // The remembered login. The password digest is kept only in its protected form, as
+    // stored (base64 of the per-user protected blob), and unprotected only for the
+    // automatic login.
     QString m_account;
-    QString m_digest;
+    std::string m_protectedDigest;
     bool m_autoLogin = false;
 };

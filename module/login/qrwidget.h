@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPixmap>
 #include <QWidget>
 
 namespace Ui {
@@ -18,6 +19,8 @@ public:
     void setImage(const QString& path);
     void setValid(bool valid);
     bool isValid() const;
+    // The code's image as loaded by setImage(); null when none was loaded or it failed.
+    QPixmap pixmap() const;
 
 public slots:
     void slot_refresh();
@@ -25,7 +28,14 @@ public slots:
 signals:
     void sig_refresh();
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
+    // The refresh button and its note are offered exactly while the code is not valid.
+    void updateRefreshControls();
+
     Ui::QRWidget* m_ui;
+    QPixmap m_pixmap;
     bool m_valid = false;
 };

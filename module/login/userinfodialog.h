@@ -18,6 +18,8 @@ public:
 
     void refreshUserInfo(); // name, id, avatar from AccountData
     void refreshAd();       // advertisement area from "AppConfigsSignal"
+    // Signs the account out, emits sig_login(false) and closes, as the sign-out button does.
+    void signOut();
 
 signals:
     void sig_login(bool login);
