@@ -21,28 +21,22 @@ namespace {
 
 const char* const DoctypeHtml = "<!DOCTYPE html>";
 
-void replaceAll(std::string& text, const std::string& what, const std::string& with)
+// The answer carries the room token. The log gets the answer with the token's value masked;
+// it is written anew from the parsed answer, since the token may be spelt with escapes in
+// the raw text.
+std::string maskedBody(const std::string& body, const Json::Value& answer)
 {
-    if (what.empty())
-        return;
-    for (std::size_t at = text.find(what); at != std::string::npos;
-         at = text.find(what, at + with.size()))
-        text.replace(at, what.size(), with);
-}
-
-// The answer carries the room token; the log gets the answer with the token masked, in its
-// plain and its JSON-escaped spelling.
-std::string maskedBody(std::string body, const std::string& token)
-{
-    if (token.empty())
+    if (!answer.isObject())
         return body;
-    replaceAll(body, token, "***");
-    std::string quoted = Json::valueToQuotedString(token.c_str());
-    if (quoted.size() >= 2) {
-        quoted = quoted.substr(1, quoted.size() - 2);
-        replaceAll(body, quoted, "***");
-    }
-    return body;
+    const Json::Value data = answer.get("data", Json::Value());
+    if (!data.isObject() || !data.isMember("token"))
+        return body;
+    Json::Value masked = answer;
+    masked["data"]["token"] = "***";
+    std::string text = Json::FastWriter().write(masked);
+    if (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text;
 }
 
 } // namespace
@@ -58,8 +52,8 @@ bool ChatRoom::joinRoom(const std::string& roomId, int userId, const std::string
                         std::string& token, std::string& error)
 {
     try {
-        const std::string host =
-            bg::CD && bg::CD->values ? bg::CD->values->get("chatHost").toStdString()
+        const std::string host = bg::CD && bg::CD->values
+                                     ? bg::CD->values->get("chatHost").toStdString()
                                      : std::string();
         // The room id comes from the service; encoded, it stays one path segment.
         const std::string path =
@@ -81,13 +75,8 @@ bool ChatRoom::joinRoom(const std::string& roomId, int userId, const std::string
             Json::Value answer;
             Json::Reader reader;
             const bool parsed = reader.parse(response.body, answer, false);
-            std::string newToken;
-            if (parsed && answer.isObject()) {
-                const Json::Value data = answer.get("data", Json::Value());
-                if (data.isObject() && data.get("token", Json::Value()).isString())
-                    newToken = data["token"].asString();
-            }
-            BG_LOGD("[joinRoom]--- resp = %s", maskedBody(response.body, newToken).c_str());
+            BG_LOGD("[joinRoom]--- resp = %s",
+                    maskedBody(response.body, parsed ? answer : Json::Value()).c_str());
             if (!parsed) {
                 error = "json parser error";
                 return false;
@@ -104,7 +93,14 @@ bool ChatRoom::joinRoom(const std::string& roomId, int userId, const std::string
             error = err.asString();
             if (!error.empty())
                 return false;
-            token = newToken;
+            const Json::Value data = answer.get("data", Json::Value());
+            const Json::Value newToken =
+                data.isObject() ? data.get("token", Json::Value()) : Json::Value();
+            if (!newToken.isNull() && !newToken.isString() && !newToken.isNumeric()) {
+                error = "---- unknow error";
+                return false;
+            }
+            token = newToken.asString();
             return true;
         }
 

@@ -17,8 +17,8 @@ public:
     virtual void onConnectionLost(bool lost) = 0;
     virtual void onSelfID(const std::string& id, const std::string& handle) = 0;
     virtual void onPeers(const std::string& peers, bool shutupAll) = 0;
-    virtual void onPeerOnline(const std::string& peer, const std::string& handle,
-                              std::int64_t time, const std::string& change) = 0;
+    virtual void onPeerOnline(const std::string& peer, const std::string& handle, std::int64_t time,
+                              const std::string& change) = 0;
     virtual void onPeerOffline(const std::string& peer, const std::string& handle,
                                std::int64_t time, const std::string& change) = 0;
     virtual void onMessage(const std::string& peer, const std::string& handle,
