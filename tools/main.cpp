@@ -1,9 +1,64 @@
-// Tools: ends the messenger process that owns the window given in unsigned decimal.
+// Tools: ends the messenger process that owns the window given in unsigned decimal. The
+// program starts it detached with one argument and never waits for it.
 #include <platform/desktop.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#if defined(_WIN32)
+#  include <process.h>
+#  define tools_getpid _getpid
+#else
+#  include <unistd.h>
+#  define tools_getpid getpid
+#endif
+
+namespace {
+
+// How long a politely asked process gets to end before it is ended by force; 0 ends it by
+// force at once (set per system in CMakeLists.txt).
+#ifndef TOOLS_GRACE_MS
+#  define TOOLS_GRACE_MS 3000
+#endif
+constexpr int kGraceMs = TOOLS_GRACE_MS;
+constexpr int kForcedWaitMs = 2000;
+constexpr int kPollMs = 20;
+
+// A process that has ended but was not yet reaped by its parent still has an id; on systems
+// with /proc its state tells that it is gone all the same.
+bool isZombie(std::uint32_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!stat || !std::getline(stat, line))
+        return false;
+    const std::size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+bool hasEnded(platform::Desktop& desktop, std::uint32_t pid)
+{
+    return !desktop.processExists(pid) || isZombie(pid);
+}
+
+bool waitForEnd(platform::Desktop& desktop, std::uint32_t pid, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!hasEnded(desktop, pid)) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+    }
+    return true;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -14,16 +69,34 @@ int main(int argc, char** argv)
     errno = 0;
     char* end = nullptr;
     const unsigned long long value = std::strtoull(argv[1], &end, 10);
-    if (errno != 0 || end == argv[1] || *end != '\0') {
+    if (errno != 0 || end == argv[1] || *end != '\0' || argv[1][0] == '-' ||
+        value > UINTPTR_MAX || value == 0) {
         std::fprintf(stderr, "Tools: \"%s\" is not a window handle\n", argv[1]);
         return 2;
     }
-    auto& desktop = platform::desktop();
+    platform::Desktop& desktop = platform::desktop();
     const auto window = static_cast<platform::Handle>(value);
     const std::uint32_t pid = desktop.isWindow(window) ? desktop.windowProcessId(window) : 0;
     if (pid == 0) {
-        std::fprintf(stderr, "Tools: %s is not a window\n", argv[1]);
+        std::fprintf(stderr, "Tools: %s is not a window (desktop \"%s\")\n", argv[1],
+                     desktop.backendName());
         return 1;
     }
-    return desktop.endProcess(pid, false) ? 0 : 1;
+    if (pid == std::uint32_t(tools_getpid())) {
+        std::fprintf(stderr, "Tools: %s is a window of Tools itself\n", argv[1]);
+        return 1;
+    }
+    if (kGraceMs > 0) {
+        if (desktop.endProcess(pid, false) && waitForEnd(desktop, pid, kGraceMs))
+            return 0;
+    }
+    if (!desktop.endProcess(pid, true) && !hasEnded(desktop, pid)) {
+        std::fprintf(stderr, "Tools: cannot end process %lu\n", static_cast<unsigned long>(pid));
+        return 1;
+    }
+    if (!waitForEnd(desktop, pid, kForcedWaitMs)) {
+        std::fprintf(stderr, "Tools: process %lu did not end\n", static_cast<unsigned long>(pid));
+        return 1;
+    }
+    return 0;
 }
