@@ -2,7 +2,6 @@
 #include "ui_speechcraftaddwidget.h"
 
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QTextCursor>
@@ -16,6 +15,7 @@
 #include "phrases/datamgr.h"
 #include "phrases/phrasecodec.h"
 #include "phrases/phraseinputlimit.h"
+#include "phrases/stripdrag.h"
 
 namespace {
 
@@ -39,6 +39,7 @@ SpeechcraftAddWidget::SpeechcraftAddWidget(QWidget* parent)
     , m_ui(new Ui::SpeechcraftAddWidget)
 {
     m_ui->setupUi(this);
+    new StripDrag(this, m_ui->widget_speechcraft_title);
     // While the editor is open the panel's current item and indexes must stay what the
     // editor was opened for: an edit is written to the phrase at those indexes.
     setWindowModality(Qt::ApplicationModal);
@@ -225,32 +226,4 @@ void SpeechcraftAddWidget::keyPressEvent(QKeyEvent* event)
     if (event->key() == Qt::Key_Escape)
         hide();
     QWidget::keyPressEvent(event);
-}
-
-QRect SpeechcraftAddWidget::dragZone() const
-{
-    const QWidget* strip = m_ui->widget_speechcraft_title;
-    return QRect(strip->mapTo(this, QPoint(0, 0)), strip->size());
-}
-
-void SpeechcraftAddWidget::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton) {
-        m_pressPos = event->pos();
-        m_drag = dragZone().contains(m_pressPos);
-    }
-    QWidget::mousePressEvent(event);
-}
-
-void SpeechcraftAddWidget::mouseMoveEvent(QMouseEvent* event)
-{
-    if (m_drag)
-        move(event->pos() + pos() - m_pressPos);
-    QWidget::mouseMoveEvent(event);
-}
-
-void SpeechcraftAddWidget::mouseReleaseEvent(QMouseEvent* event)
-{
-    m_drag = false;
-    QWidget::mouseReleaseEvent(event);
 }

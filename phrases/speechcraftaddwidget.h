@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QPoint>
 #include <QPointer>
 #include <QWidget>
 
@@ -43,9 +42,6 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private slots:
     void slotTitleEdited(const QString& title);
@@ -54,11 +50,8 @@ private:
     void fillTypes();
     void updateLimitHint();
     void showMessage(MessageBoxType kind);
-    QRect dragZone() const;
 
     Ui::SpeechcraftAddWidget* m_ui;
-    QPoint m_pressPos;
-    bool m_drag = false;
     QPointer<MessageBoxWidget> m_messageBox;
     // The last change of the content, as the document reported it.
     int m_insertPos = -1;

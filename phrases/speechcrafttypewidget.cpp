@@ -2,7 +2,6 @@
 #include "ui_speechcrafttypewidget.h"
 
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QStyle>
 
 #include <json/json.h>
@@ -13,6 +12,7 @@
 #include "phrases/datamgr.h"
 #include "phrases/phrasecodec.h"
 #include "phrases/phraseinputlimit.h"
+#include "phrases/stripdrag.h"
 
 namespace {
 
@@ -26,6 +26,7 @@ SpeechcraftTypeWidget::SpeechcraftTypeWidget(QWidget* parent)
     , m_ui(new Ui::SpeechcraftTypeWidget)
 {
     m_ui->setupUi(this);
+    new StripDrag(this, m_ui->widget_speechcrafttype_title);
     // A rename goes to the category the editor was opened for: nothing may change the
     // panel's current item while it is open.
     setWindowModality(Qt::ApplicationModal);
@@ -125,32 +126,4 @@ void SpeechcraftTypeWidget::keyPressEvent(QKeyEvent* event)
     if (event->key() == Qt::Key_Escape)
         close();
     QWidget::keyPressEvent(event);
-}
-
-QRect SpeechcraftTypeWidget::dragZone() const
-{
-    const QWidget* strip = m_ui->widget_speechcrafttype_title;
-    return QRect(strip->mapTo(this, QPoint(0, 0)), strip->size());
-}
-
-void SpeechcraftTypeWidget::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton) {
-        m_pressPos = event->pos();
-        m_drag = dragZone().contains(m_pressPos);
-    }
-    QWidget::mousePressEvent(event);
-}
-
-void SpeechcraftTypeWidget::mouseMoveEvent(QMouseEvent* event)
-{
-    if (m_drag)
-        move(event->pos() + pos() - m_pressPos);
-    QWidget::mouseMoveEvent(event);
-}
-
-void SpeechcraftTypeWidget::mouseReleaseEvent(QMouseEvent* event)
-{
-    m_drag = false;
-    QWidget::mouseReleaseEvent(event);
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QPoint>
 #include <QPointer>
 #include <QWidget>
 
@@ -35,19 +34,13 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private slots:
     void slotNameEdited(const QString& name);
 
 private:
-    QRect dragZone() const;
 
     Ui::SpeechcraftTypeWidget* m_ui;
-    QPoint m_pressPos;
-    bool m_drag = false;
     QPointer<MessageBoxWidget> m_messageBox;
     int m_nameSize = 0;
     bool m_trimming = false;
