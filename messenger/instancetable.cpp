@@ -66,8 +66,8 @@ void InstanceTable::updateInstance(const WeChatInstance& record)
     stored.loginWnd = record.loginWnd;
     stored.loginShadow = record.loginShadow;
     stored.mainShadow = record.mainShadow;
-    stored.trayBlink = record.trayBlink;
-    stored.trayCounter = record.trayCounter;
+    // The tray fields belong to the tray scan (noteTrayIcon): a capture cycle works on a copy
+    // taken before its scan, and writing that copy back would undo the tray scans in between.
 }
 
 int InstanceTable::noteTrayIcon(platform::Handle window, bool dark, int litToClear)

@@ -55,8 +55,9 @@ public:
     int indexOfPid(quint32 pid) const;
     // The first record whose main or login window is `window`; -1 when none.
     int indexOfWindow(platform::Handle window) const;
-    // Overwrites the stored fields of the record with the same pid; the per-scan flags
-    // (shadowFound, changed, forcedLogout) are not stored.
+    // Overwrites the window fields (type, windows, shadows) of the record with the same pid;
+    // the per-scan flags (shadowFound, changed, forcedLogout) are not stored, and the tray
+    // fields are left to noteTrayIcon.
     void updateInstance(const WeChatInstance& record);
     // Follows the tray icon owned by `window` (an instance's main or login window): a dark
     // icon restarts the count and marks the blink, a lit one adds to the count and ends the

@@ -47,7 +47,7 @@ private slots:
 
     void recordsAreKeyedByPid();
     void indexOfWindowFindsMainOrLogin();
-    void updateKeepsThePerScanFlagsOut();
+    void updateKeepsThePerScanAndTrayFieldsOut();
     void outOfRangeIndexesChangeNothing();
     void collectDeadInstancesLooksAtTheCurrentWindow();
     void pageStates();
@@ -104,7 +104,7 @@ void TestInstanceTable::indexOfWindowFindsMainOrLogin()
     QCOMPARE(table.indexOfWindow(999), -1);
 }
 
-void TestInstanceTable::updateKeepsThePerScanFlagsOut()
+void TestInstanceTable::updateKeepsThePerScanAndTrayFieldsOut()
 {
     InstanceTable table;
     table.addInstance(record(7, WINDOW_LOGIN, 70, 0));
@@ -125,8 +125,9 @@ void TestInstanceTable::updateKeepsThePerScanFlagsOut()
     QCOMPARE(stored.mainWnd, Handle(71));
     QCOMPARE(stored.mainShadow, Handle(72));
     QCOMPARE(stored.loginShadow, Handle(73));
-    QVERIFY(stored.trayBlink);
-    QCOMPARE(stored.trayCounter, 4);
+    // The tray fields are the tray scan's: a capture update never carries its stale copy over.
+    QVERIFY(!stored.trayBlink);
+    QCOMPARE(stored.trayCounter, 0);
     QVERIFY(!stored.shadowFound);
     QVERIFY(!stored.changed);
     QVERIFY(!stored.forcedLogout);

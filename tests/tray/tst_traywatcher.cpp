@@ -227,13 +227,14 @@ void tst_TrayWatcher::darkPhaseStartsTheCountAgain()
 void tst_TrayWatcher::scanLeavesTheCaptureThreadsFieldsAlone()
 {
     // The icon belongs to the login window; meanwhile the capture thread keeps rewriting the
-    // record's windows. Every one of its writes must survive the scans running beside it.
+    // record's windows from its copies. Every one of its writes must survive the scans running
+    // beside it, and every scan's count must survive its writes.
     const Messenger a = Messenger::start(*m_sim);
     WeChatInstance start = record(a);
     start.loginWnd = a.mainWnd;
     start.mainWnd = 0;
     DataMgr::instance()->updateInstance(start);
-    m_sim->setTrayButtons(m_shell.toolbar, {a.icon(false, 0)});
+    m_sim->setTrayButtons(m_shell.toolbar, {a.icon(true, 0)}); // lit: every scan counts
 
     std::atomic<bool> started{false};
     std::atomic<bool> stop{false};
@@ -260,6 +261,8 @@ void tst_TrayWatcher::scanLeavesTheCaptureThreadsFieldsAlone()
     capture.join();
     QCOMPARE(lost.load(), 0);
     QCOMPARE(record(a).mainShadow, last);
+    // ...and the other way round: the capture thread's copies never undo a scan's count.
+    QCOMPARE(record(a).trayCounter, 30000);
 }
 
 void tst_TrayWatcher::currentAccountGetsNoDotFromBlink()
