@@ -27,7 +27,7 @@ const char* const kKeyPassword = "password";
 // The values the host reads for the signed-in account. Sign-out empties all of them, and
 // "user_nickname" too, which a host may have set on its own.
 const char* const kPublishedNames[] = {
-    "user.userName", "user.id",      "user.deviceId",  "user.token",
+    "user.userName",   "user.id",    "user.deviceId", "user.token",
     "user.userAvatar", "user_email", "user_telphone", "user_nickname",
 };
 
@@ -266,16 +266,17 @@ bool AccountData::openUserPage(UserPage target)
     // The page takes the message in the same envelope cipher as the service requests.
     const std::string key =
         ServiceSettings::cipherKey(kUserPageCipherVersion, namedText("host").toStdString());
-    const std::string cipher = key.empty() || !bg::CD || !bg::CD->crypto
-                                   ? std::string()
-                                   : bg::CD->crypto->encrypt(
-                                         Json::StyledWriter().write(message), key, 0);
+    const std::string cipher =
+        key.empty() || !bg::CD || !bg::CD->crypto
+            ? std::string()
+            : bg::CD->crypto->encrypt(Json::StyledWriter().write(message), key, 0);
     if (cipher.empty()) {
         BG_LOGE("no usable cipher key (vendor/cipher_key_*): the user page is not opened");
         return false;
     }
     const QByteArray encoded = QUrl::toPercentEncoding(QString::fromStdString(cipher));
-    const QString address = QStringLiteral("%1?clientMsg=%2").arg(host, QString::fromLatin1(encoded));
+    const QString address =
+        QStringLiteral("%1?clientMsg=%2").arg(host, QString::fromLatin1(encoded));
     return openWebPage(address);
 }
 

@@ -82,9 +82,10 @@ void UserHeaderForm::downloadFinished(int generation, QString imagePath)
 void UserHeaderForm::slot_imageCallBack(QString imagePath)
 {
     m_image = QImage();
-    if (!m_image.load(imagePath, "JPG"))
+    if (imagePath.isEmpty() || !m_image.load(imagePath, "JPG"))
         BG_LOGD("加载图片失败");
     update();
+    emit sig_imageUpdated();
 }
 
 void UserHeaderForm::paintEvent(QPaintEvent* event)

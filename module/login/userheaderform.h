@@ -24,6 +24,10 @@ public:
 public slots:
     void slot_imageCallBack(QString imagePath);
 
+signals:
+    // A downloaded avatar was taken (or failed to load) and the form repainted.
+    void sig_imageUpdated();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
