@@ -32,7 +32,9 @@
 #endif
 
 #include "accountsession.h"
+#include "chrome/framelesstitlewidget.h"
 #include "localhttpserver.h"
+#include "modulekeelson.h"
 #include "login/accountdata.h"
 #include "login/adform.h"
 #include "login/userheaderform.h"
@@ -170,6 +172,7 @@ private slots:
     void avatarFailureKeepsTheDefaultHead();
     void avatarOfAnOvertakenDownloadIsDropped();
     void accountWindowShowsTheAccount();
+    void accountWindowIsFramed();
     void accountWindowCommands();
     void accountWindowAdvertisementArea();
 
@@ -753,6 +756,24 @@ void TestAccountData::accountWindowShowsTheAccount()
     QVERIFY(header);
     QCOMPARE(header->url(), avatar);
     QVERIFY(!header->image().isNull());
+}
+
+void TestAccountData::accountWindowIsFramed()
+{
+    // The module object that answers the framing request, as the bridge would make it.
+    std::unique_ptr<bg::Interface> module(keelson::createComponent(bg::CD));
+    module->takeServices(*bg::CD);
+    {
+        UserInfoDialog dialog;
+        auto* title = dialog.findChild<FrameLessTitleWidget*>();
+        QVERIFY(title);
+        QCOMPARE(title->titleText(), QStringLiteral("账号信息"));
+        QCOMPARE(title->height(), 32);
+        QVERIFY(dialog.windowFlags() & Qt::FramelessWindowHint);
+        QCOMPARE(dialog.size(), QSize(488, 296));
+    }
+    module.reset();
+    QVERIFY(!keelson::CD);
 }
 
 void TestAccountData::accountWindowCommands()
