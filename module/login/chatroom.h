@@ -10,6 +10,8 @@ class WebSockClient;
 
 // One chat room on the vendor's chat service: joined over HTTP, then followed over a web
 // socket. Owns its client; deleting the room deletes the client without further callbacks.
+// Callbacks run inside the socket's notifications, so the owner deletes the room only outside
+// them (for instance through a queued call).
 class ChatRoom
 {
 public:

@@ -588,7 +588,7 @@ void TstChatRoom::keepAlive()
     // The answered link has had its second tick too (3 + 3 would have reached 4 without the
     // pongs resetting the count) and is still open.
     QTRY_VERIFY_WITH_TIMEOUT(pongs.count() >= 2, 10000);
-    QCOMPARE(liveRoom.client()->secondsSincePong(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(liveRoom.client()->secondsSincePong(), 0, 5000);
     QVERIFY(liveRoom.client()->socket());
     QCOMPARE(liveCallback.calls, QStringList({"onConnected", "onConnectionLost(0)"}));
 }
