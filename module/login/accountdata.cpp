@@ -1,6 +1,7 @@
 #include "accountdata.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QMutexLocker>
 #include <QTimer>
@@ -72,6 +73,10 @@ AccountData* AccountData::instance()
 AccountData::AccountData(QObject* parent)
     : QObject(parent)
 {
+    // Its slots and the automatic login belong to the GUI thread, even when a login request
+    // on a worker thread happens to be the first to ask for the record.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        moveToThread(app->thread());
     // The remembered login is sent once, shortly after start, when the dialogs that react
     // to it are in place.
     QTimer::singleShot(kAutoLoginDelayMs, this, &AccountData::slot_delayRead);
