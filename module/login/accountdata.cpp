@@ -240,7 +240,9 @@ bool AccountData::openWebPage(const QString& address)
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty() ||
         (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        BG_LOGE("not a web address, not opened: %s", address.toUtf8().constData());
+        // Without its query: the user page carries the account's enciphered token there.
+        BG_LOGE("not a web address, not opened: %s",
+                url.adjusted(QUrl::RemoveQuery).toString().toUtf8().constData());
         return false;
     }
     return QDesktopServices::openUrl(url);
