@@ -7,6 +7,9 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
 #include <QWebSocket>
@@ -22,6 +25,7 @@
 #include "login/chatroom.h"
 #include "login/uicallback.h"
 #include "login/websockclient.h"
+#include "testcert.h"
 #include "testenv.h"
 
 #include <memory>
@@ -227,6 +231,10 @@ private slots:
     void joinRoom_data();
     void joinRoom();
     void joinRoomRefusedConnection();
+    void joinRoomChecksCertificate_data();
+    void joinRoomChecksCertificate();
+    void secureSocketChecksCertificate_data();
+    void secureSocketChecksCertificate();
     void cookieName_data();
     void cookieName();
     void connectGreetsWithCookieAndToken();
@@ -241,6 +249,10 @@ private slots:
     void deletingTheRoomIsSilent();
 
 private:
+    QTemporaryDir m_certDir;
+    TestCert::Files m_cert;      // for 127.0.0.1
+    TestCert::Files m_otherHost; // same kind of authority, for another host only
+
     // Connects a room to `server` and waits until the greeting arrived there.
     bool connectTo(cr::ChatRoom& room, RoomServer& server, RecordingCallback& callback);
 };
@@ -249,6 +261,10 @@ void TstChatRoom::initTestCase()
 {
     QVERIFY(bg::CD && bg::CD->log && bg::CD->values && bg::CD->store);
     bg::CD->log->setLevel(bg::LevelDebug);
+    m_cert = TestCert::create(m_certDir.path(), QStringLiteral("room"));
+    m_otherHost =
+        TestCert::create(m_certDir.path(), QStringLiteral("other"), {QStringLiteral("other.test")});
+    QVERIFY(m_cert.isValid() && m_otherHost.isValid());
 }
 
 void TstChatRoom::init()
@@ -369,6 +385,103 @@ void TstChatRoom::joinRoomRefusedConnection()
     QCOMPARE(token, std::string("untouched"));
     QVERIFY2(s(error).startsWith("errCode="), error.c_str());
     QVERIFY(!s(error).startsWith("errCode=200"));
+}
+
+void TstChatRoom::joinRoomChecksCertificate_data()
+{
+    QTest::addColumn<bool>("trustAuthority");
+    QTest::addColumn<bool>("rightHost");
+    QTest::addColumn<bool>("ok");
+
+    QTest::newRow("trusted") << true << true << true;
+    QTest::newRow("unknown authority") << false << true << false;
+    QTest::newRow("other host") << true << false << false;
+}
+
+void TstChatRoom::joinRoomChecksCertificate()
+{
+    QFETCH(bool, trustAuthority);
+    QFETCH(bool, rightHost);
+    QFETCH(bool, ok);
+
+    const TestCert::Files& cert = rightHost ? m_cert : m_otherHost;
+    if (trustAuthority)
+        TestEnv::instance()->writeConfig(
+            QStringLiteral("[net]\nca_file=%1\n").arg(cert.caCertificate));
+    LocalHttpServer https;
+    QVERIFY(https.startTls(cert.certificate, cert.privateKey));
+    https.setHandler([](const LocalHttpServer::Request&) {
+        return LocalHttpServer::Reply::make(200, R"({"data":{"token":"t"}})", "application/json");
+    });
+    bg::CD->values->set("chatHost", bg::Value(https.baseUrl().toStdString()));
+
+    RecordingCallback callback;
+    cr::ChatRoom room(&callback);
+    std::string token;
+    std::string error;
+    auto result = runOffThread([&] { return room.joinRoom("r", 100, "pw", token, error); });
+    QVERIFY(waitFor(result));
+    QCOMPARE(result.get(), ok);
+    // The room password never reaches a server that failed the check.
+    QCOMPARE(https.requestCount(), ok ? 1 : 0);
+    if (!ok)
+        QVERIFY2(s(error).startsWith("errCode="), error.c_str());
+}
+
+void TstChatRoom::secureSocketChecksCertificate_data()
+{
+    QTest::addColumn<bool>("trustAuthority");
+    QTest::addColumn<QStringList>("calls");
+
+    QTest::newRow("trusted") << true << QStringList{"onConnected", "onConnectionLost(0)"};
+    QTest::newRow("unknown authority")
+        << false << QStringList{"onDisconnected", "onConnectionLost(1)"};
+}
+
+void TstChatRoom::secureSocketChecksCertificate()
+{
+    QFETCH(bool, trustAuthority);
+    QFETCH(QStringList, calls);
+
+    QWebSocketServer server(QStringLiteral("room"), QWebSocketServer::SecureMode);
+    QSslConfiguration serverTls = QSslConfiguration::defaultConfiguration();
+    QFile certFile(m_cert.certificate);
+    QFile keyFile(m_cert.privateKey);
+    QVERIFY(certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
+    serverTls.setLocalCertificate(QSslCertificate(certFile.readAll()));
+    serverTls.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Ec));
+    serverTls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    server.setSslConfiguration(serverTls);
+    QStringList received;
+    connect(&server, &QWebSocketServer::newConnection, &server, [&] {
+        QWebSocket* socket = server.nextPendingConnection();
+        socket->setParent(&server);
+        connect(socket, &QWebSocket::textMessageReceived,
+                [&](const QString& text) { received << text; });
+    });
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+
+    // The client takes the process's default TLS settings; trusting the test authority there
+    // is what a deployment with its own authority would do.
+    const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
+    if (trustAuthority) {
+        QSslConfiguration trusting = saved;
+        trusting.addCaCertificates(m_cert.caCertificate);
+        QSslConfiguration::setDefaultConfiguration(trusting);
+    }
+    bg::CD->values->set(
+        "chatHostWSS",
+        bg::Value(QStringLiteral("wss://127.0.0.1:%1").arg(server.serverPort()).toStdString()));
+    RecordingCallback callback;
+    cr::ChatRoom room(&callback);
+    room.connect("r", "t", 100, "vipClient", false);
+    QTRY_COMPARE_WITH_TIMEOUT(callback.calls.size(), 2, 10000);
+    QSslConfiguration::setDefaultConfiguration(saved);
+    QCOMPARE(callback.calls, calls);
+    if (trustAuthority)
+        QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, 10000);
+    else
+        QCOMPARE(received.size(), 0);
 }
 
 void TstChatRoom::cookieName_data()
