@@ -11,7 +11,14 @@ CheckMgr::CheckMgr()
     if (QCoreApplication* app = QCoreApplication::instance()) {
         if (thread() != app->thread())
             moveToThread(app->thread());
+        connect(app, &QCoreApplication::aboutToQuit, this, &CheckMgr::stopAll);
     }
+}
+
+void CheckMgr::stopAll()
+{
+    for (WechatQRLoginCheck* check : qAsConst(m_checks))
+        check->stop();
 }
 
 CheckMgr* CheckMgr::instance()

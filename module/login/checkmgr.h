@@ -18,6 +18,10 @@ public:
     // Polls the "wechat_net" address of a new code.
     void start(const QString& url);
 
+    // Stops every poll and waits for their threads. Runs on its own when the application
+    // leaves its event loop, so no poll outlives the module's services.
+    void stopAll();
+
     // The checks started and not yet deleted, oldest first.
     const QList<WechatQRLoginCheck*>& checks() const { return m_checks; }
 

@@ -242,8 +242,7 @@ void tst_LoginDialog::initTestCase()
 void tst_LoginDialog::cleanupTestCase()
 {
     m_dialog->hide();
-    for (WechatQRLoginCheck* check : CheckMgr::instance()->checks())
-        check->stop();
+    CheckMgr::instance()->stopAll();
     m_bridge.reset();
     m_module.reset();
 }

@@ -103,8 +103,7 @@ void tst_QRLoginCheck::initTestCase()
 
 void tst_QRLoginCheck::cleanupTestCase()
 {
-    for (WechatQRLoginCheck* check : CheckMgr::instance()->checks())
-        check->stop();
+    CheckMgr::instance()->stopAll();
 }
 
 void tst_QRLoginCheck::init()

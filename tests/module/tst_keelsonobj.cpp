@@ -311,10 +311,11 @@ void tst_KeelsonObj::signalsWithoutAdoptedFrame()
 void tst_KeelsonObj::noLoginOrVersionPartYet()
 {
     auto module = makeModule();
-    // The module installs its own posting and version parts at start; take them away again
-    // to see the central object without them.
+    // The module installs its own posting, version and login parts at start; take them away
+    // again to see the central object without them.
     NetPostSeam::install(nullptr);
     VersionUi::install(nullptr);
+    LoginUi::install(nullptr);
     BridgeSpy spy({"WindowMenuSignal", "NetResultSignal", "UserloginSignal"});
     QMainWindow window;
     module->object().frameWidget(&window, QString());
