@@ -16,6 +16,7 @@
 #include "login/getwechatqrcode.h"
 #include "login/wechatqrlogincheck.h"
 #include "servicetestsupport.h"
+#include "testcert.h"
 #include "testenv.h"
 
 #include <memory>
@@ -53,6 +54,7 @@ private slots:
     void pollStates();
     void timedOutRequestIsRepeatedAtOnce();
     void stopWaitsAndDropsTheLateAnswer();
+    void untrustedCertificateEndsThePoll();
     void newStartStopsAndLaterDeletesOldChecks();
     void fetchCode_data();
     void fetchCode();
@@ -236,6 +238,28 @@ void tst_QRLoginCheck::stopWaitsAndDropsTheLateAnswer()
     QCoreApplication::processEvents();
     QVERIFY(seen.isEmpty());
     QCOMPARE(m_pages.requestCount(), 1);
+}
+
+void tst_QRLoginCheck::untrustedCertificateEndsThePoll()
+{
+    // An authority nobody told the client to trust.
+    const TestCert::Files files =
+        TestCert::create(TestEnv::instance()->home(), QStringLiteral("stranger"));
+    QVERIFY(files.isValid());
+    LocalHttpServer stranger;
+    stranger.setHandler([](const LocalHttpServer::Request&) {
+        return LocalHttpServer::Reply::make(200, page(405, "x"));
+    });
+    QVERIFY(stranger.startTls(files.certificate, files.privateKey));
+
+    WechatQRLoginCheck check;
+    QList<int> seen;
+    connect(&check, &WechatQRLoginCheck::sigQRCodeStateChanged, this,
+            [&](int st, QString) { seen << st; });
+    QVERIFY(check.start(stranger.baseUrl() + QStringLiteral("/poll?uuid=u1")));
+    QTRY_VERIFY_WITH_TIMEOUT(check.isFinished(), 10000);
+    QTRY_COMPARE(seen, QList<int>{WechatQRLoginCheck::Failed});
+    QCOMPARE(stranger.requestCount(), 0);
 }
 
 void tst_QRLoginCheck::newStartStopsAndLaterDeletesOldChecks()
