@@ -307,6 +307,17 @@ void tst_LoginDialog::formAndFrame()
                 .contains(QLatin1String("https://www.example.invalid/forgetName")));
     QVERIFY(child<QLabel>("lb_register")->text().contains(QStringLiteral(">注册帐号<")));
 
+    QVERIFY(!child<QLabel>("lb_register")->isHidden());
+
+    // The product without public registration offers neither link.
+    bg::CD->values->set("FKey_ProductType", bg::Value(1001));
+    {
+        LoginDialog other;
+        QVERIFY(other.findChild<QLabel*>(QStringLiteral("lb_register"))->isHidden());
+        QVERIFY(other.findChild<QLabel*>(QStringLiteral("lb_findpwd"))->isHidden());
+    }
+    bg::CD->values->set("FKey_ProductType", bg::Value(kProductType));
+
     // The corner switch shows its hover image while the mouse is on it.
     child<QToolButton>("toolButton_userlogin")->click();
     auto* corner = child<QToolButton>("toolButton_qrcodelogin");
