@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <xcb/xcb.h>
 
@@ -78,6 +79,8 @@ StandinApp::~StandinApp()
     delete m_loginShadow.data();
     delete m_main.data();
     delete m_mainShadow.data();
+    for (const QPointer<QWidget>& widget : qAsConst(m_retired))
+        delete widget.data();
 }
 
 bool StandinApp::start()
@@ -126,7 +129,6 @@ void StandinApp::login()
                                     QCoreApplication::applicationPid());
     if (!data.writeAccountFiles(m_account))
         log(QStringLiteral("account-files failed"));
-    destroyLoginWindows();
 
     const QRect main = centred(MessengerWindow::Width, MessengerWindow::Height);
     m_mainShadow = new ShadowWindow(
@@ -143,14 +145,21 @@ void StandinApp::login()
     m_main->show();
     log(QStringLiteral("main-window %1 shadow %2 account %3")
             .arg(handleText(m_main), handleText(m_mainShadow), QString::fromStdString(m_account.id)));
+    retire(m_login, m_loginShadow);
+    m_login = nullptr;
+    m_loginShadow = nullptr;
 }
 
 void StandinApp::logout()
 {
     if (!m_main || m_quitting)
         return;
-    destroyMainWindows();
+    QWidget* main = m_main;
+    QWidget* shadow = m_mainShadow;
+    m_main = nullptr;
+    m_mainShadow = nullptr;
     showLoginWindow();
+    retire(main, shadow);
 }
 
 void StandinApp::setUnread(bool unread)
@@ -158,6 +167,21 @@ void StandinApp::setUnread(bool unread)
     m_unread = unread;
     if (m_main)
         m_main->setUnread(unread);
+}
+
+void StandinApp::retire(QWidget* window, QWidget* shadow)
+{
+    // The window that is replaced goes out of sight at once but stays a window a while
+    // longer, as with the messenger: a watcher that takes an instance whose current window
+    // is gone for ended must see the new window first.
+    for (QWidget* widget : {window, shadow}) {
+        if (!widget)
+            continue;
+        widget->disconnect(this);
+        widget->hide();
+        QTimer::singleShot(RetireDelayMs, widget, &QObject::deleteLater);
+        m_retired.append(widget);
+    }
 }
 
 void StandinApp::destroyLoginWindows()

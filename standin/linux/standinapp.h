@@ -25,6 +25,7 @@ class StandinApp : public QObject, public QAbstractNativeEventFilter
 public:
     static constexpr int LoginShadowMargin = 19; // the login shadow is 38 px larger
     static constexpr int MainShadowMargin = 20;  // the main shadow is 40 px larger
+    static constexpr int RetireDelayMs = 2000; // a replaced window lives on this long, hidden
 
     explicit StandinApp(const StandinOptions& options);
     ~StandinApp() override;
@@ -50,6 +51,8 @@ private slots:
 
 private:
     void showLoginWindow();
+    // Hides a replaced window and its shadow and destroys them a little later.
+    void retire(QWidget* window, QWidget* shadow);
     void destroyLoginWindows();
     void destroyMainWindows();
     bool isOwnWindow(std::uint32_t window) const;
@@ -61,6 +64,7 @@ private:
     QPointer<ShadowWindow> m_loginShadow;
     QPointer<MessengerWindow> m_main;
     QPointer<ShadowWindow> m_mainShadow;
+    QList<QPointer<QWidget>> m_retired;
     QSocketNotifier* m_signalNotifier = nullptr;
     standin::Account m_account;
     bool m_unread = false;

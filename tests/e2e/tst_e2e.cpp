@@ -1,0 +1,620 @@
+// The whole road of two accounts on a real X display: the program (in this process, on the
+// X11 desktop backend) starts real stand-in messengers found through the registry file,
+// embeds their windows, pastes a phrase into one of them, shows an unread dot from a red
+// badge, and ends them through the real Tools. Every press is a real pointer click through
+// XTest at the widget's place on the screen. Run on a private Xvfb, without a window
+// manager, or with openbox when POLYVANE_E2E_WM=openbox.
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QListWidget>
+#include <QPixmap>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QtTest>
+
+#include <json/json.h>
+
+#include <platform/desktop.h>
+
+#include "localhttpserver.h"
+#include "mainwindow/centerwidget.h"
+#include "mainwindow/mainwindow.h"
+#include "messenger/capturestate.h"
+#include "messenger/wecharimagelistwidget.h"
+#include "messenger/wechatimage.h"
+#include "messenger/wechatloginwidget.h"
+#include "phrases/datamgr.h"
+#include "phrases/phrasecodec.h"
+#include "phrases/treewidgetitemwidget.h"
+#include "standincommand.h"
+#include "testenv.h"
+#include "xdriver.h"
+#include "xvfbserver.h"
+
+#include <csignal>
+#include <memory>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kTimeout = 20000;
+const QString kCategoryTitle = QStringLiteral("常用");
+const QString kPhraseTitle = QStringLiteral("问候");
+const QString kPhraseContent = QStringLiteral("您好，请问有什么可以帮您？");
+
+QByteArray pictureBytes()
+{
+    QImage image(64, 64, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QStringList fileLines(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// The words of the last event line that starts with `event`.
+QStringList lastEvent(const QString& logPath, const QString& event)
+{
+    const QStringList lines = fileLines(logPath);
+    for (int i = lines.size() - 1; i >= 0; --i) {
+        const QStringList words = lines.at(i).split(QLatin1Char(' '));
+        if (words.value(0) == event)
+            return words;
+    }
+    return {};
+}
+
+// A process that has ended but was not reaped yet counts as ended.
+bool processEnded(qint64 pid)
+{
+    if (pid <= 0)
+        return true;
+    if (::kill(pid_t(pid), 0) != 0)
+        return true;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const int close = line.lastIndexOf(')');
+    return close >= 0 && line.mid(close + 2, 1) == "Z";
+}
+
+} // namespace
+
+// A click that failed to happen ends the step at once instead of waiting out every check
+// after it.
+#define CLICK(...)                                                                             \
+    do {                                                                                       \
+        click(__VA_ARGS__);                                                                    \
+        if (QTest::currentTestFailed())                                                        \
+            return;                                                                            \
+    } while (false)
+
+// One stand-in messenger as the test knows it: its own event and paste logs, and what its
+// event log tells.
+struct Standin
+{
+    QString eventLog;
+    QString pasteLog;
+    qint64 pid = 0;
+    std::uint32_t loginWindow = 0;
+    std::uint32_t mainWindow = 0;
+    QString account;
+};
+
+class TestEndToEnd : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TestEndToEnd(const QString& skipReason)
+        : m_skipReason(skipReason)
+    {
+    }
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void firstAccountFromLoginToMainWindow();
+    void secondAccountAlongside();
+    void theColumnSwitchesPages();
+    void aPhraseIsPastedIntoTheAccountOnShow();
+    void aRedBadgeShowsTheUnreadDot();
+    void closingAnEntryEndsItsMessengerThroughTools();
+    void quittingEndsEveryMessenger();
+
+private:
+    void writeRegistry();
+    void addPhrase();
+    // Clicks the middle of a widget (or a point in it) with the real pointer.
+    void click(QWidget* widget, QPoint at = QPoint(-1, -1));
+    void screenshot(const QString& name);
+    // Picks the last row ("添加新微信") of the login records window and logs in.
+    void addAccount(Standin& standin, QPushButton* opener);
+    bool requireEarlierSteps();
+
+    WeChatImage* entryAt(int row) const { return m_column->widgetAt(row); }
+    QString entryName(int row) const;
+    bool entryHasAvatar(int row) const;
+    QWidget* hostOfPage(int index) const;
+
+    QString m_skipReason;
+    QTemporaryDir m_tmp;
+    QString m_dataFolder;
+    QString m_shotFolder;
+    std::unique_ptr<LocalHttpServer> m_server;
+    std::unique_ptr<XDriver> m_x;
+    QProcess m_windowManager;
+    MainWindow* m_window = nullptr;
+    WeCharImageListWidget* m_column = nullptr;
+    CenterWidget* m_center = nullptr;
+    WeChatLoginWidget* m_records = nullptr;
+    Standin m_first;
+    Standin m_second;
+    bool m_failed = false;
+};
+
+void TestEndToEnd::initTestCase()
+{
+    if (!m_skipReason.isEmpty())
+        QSKIP(qPrintable(m_skipReason));
+    QVERIFY(m_tmp.isValid());
+    m_x = std::make_unique<XDriver>();
+    QVERIFY2(m_x->isOpen(), "the virtual display does not accept a second client");
+
+    const QString variant = qEnvironmentVariable("POLYVANE_E2E_WM");
+    if (variant == QLatin1String("openbox")) {
+        // A minimal configuration: the defaults, without reading the user's.
+        const QString rc = m_tmp.filePath(QStringLiteral("openbox-rc.xml"));
+        QFile file(rc);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<?xml version=\"1.0\"?>\n"
+                   "<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
+                   "  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>\n"
+                   "  <desktops><number>1</number></desktops>\n"
+                   "</openbox_config>\n");
+        file.close();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_tmp.filePath(QStringLiteral("xdg-config")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), m_tmp.filePath(QStringLiteral("xdg-cache")));
+        m_windowManager.setProcessEnvironment(env);
+        m_windowManager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_windowManager.start(QStringLiteral("openbox"),
+                              {QStringLiteral("--sm-disable"), QStringLiteral("--config-file"), rc});
+        QVERIFY2(m_windowManager.waitForStarted(), "openbox could not be started");
+        QTRY_VERIFY_WITH_TIMEOUT(m_x->hasWindowManager(), kTimeout);
+    } else {
+        QVERIFY(!m_x->hasWindowManager());
+    }
+    m_shotFolder = QStringLiteral(E2E_SCREENSHOT_DIR "/") +
+                   (variant.isEmpty() ? QStringLiteral("nowm") : variant);
+    QDir(m_shotFolder).removeRecursively();
+    QVERIFY(QDir().mkpath(m_shotFolder));
+
+    // The avatar cache lives in the temporary folder: keep it inside the test.
+    qputenv("TMPDIR", QFile::encodeName(m_tmp.path()));
+
+    // The avatar host: a local server that has a picture for every account.
+    m_server = std::make_unique<LocalHttpServer>();
+    QVERIFY(m_server->start());
+    const QByteArray picture = pictureBytes();
+    m_server->setHandler([picture](const LocalHttpServer::Request& request) {
+        if (request.path().startsWith("/mmhead/"))
+            return LocalHttpServer::Reply::make(200, picture, "image/png");
+        return LocalHttpServer::Reply::make(404, "missing");
+    });
+    const QString host = m_server->baseUrl().mid(int(qstrlen("http://")));
+    TestEnv::instance()->writeConfig(QStringLiteral("[messenger]\navatar_host=%1\n").arg(host));
+    qputenv("STANDIN_AVATAR_HOST", host.toUtf8());
+
+    m_dataFolder = m_tmp.filePath(QStringLiteral("WeChatData"));
+    QVERIFY(QDir().mkpath(m_dataFolder));
+    writeRegistry();
+
+    // The live desktop for this process and, through the environment, for the stand-ins and
+    // Tools that the program starts.
+    qputenv("POLYVANE_DESKTOP", "x11");
+    platform::install(platform::createDefaultDesktop());
+    QCOMPARE(QByteArray(platform::desktop().backendName()), QByteArray("x11"));
+
+    addPhrase();
+    m_window = new MainWindow;
+    m_column =
+        m_window->findChild<WeCharImageListWidget*>(QStringLiteral("widget_wechat_image_list"));
+    m_center = m_window->findChild<CenterWidget*>(QStringLiteral("widget_center"));
+    m_records = m_window->findChild<WeChatLoginWidget*>();
+    QVERIFY(m_column && m_center && m_records);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    m_first.eventLog = m_tmp.filePath(QStringLiteral("standin-1.log"));
+    m_first.pasteLog = m_tmp.filePath(QStringLiteral("paste-1.log"));
+    m_second.eventLog = m_tmp.filePath(QStringLiteral("standin-2.log"));
+    m_second.pasteLog = m_tmp.filePath(QStringLiteral("paste-2.log"));
+}
+
+void TestEndToEnd::cleanupTestCase()
+{
+    // What the stand-ins saw, for the reader of a failed run.
+    if (m_failed) {
+        for (const QString& log : {m_first.eventLog, m_second.eventLog}) {
+            for (const QString& line : fileLines(log))
+                qInfo("%s: %s", qPrintable(QFileInfo(log).fileName()), qPrintable(line));
+        }
+    }
+    delete m_window;
+    m_window = nullptr;
+    while (!QThreadPool::globalInstance()->waitForDone(1))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // Whatever a failed step left running is ended here, by its id.
+    for (const Standin* standin : {&m_first, &m_second}) {
+        if (!processEnded(standin->pid))
+            ::kill(pid_t(standin->pid), SIGKILL);
+    }
+    if (m_windowManager.state() != QProcess::NotRunning) {
+        m_windowManager.terminate();
+        if (!m_windowManager.waitForFinished(5000))
+            m_windowManager.kill();
+        m_windowManager.waitForFinished(5000);
+    }
+    m_server.reset();
+}
+
+void TestEndToEnd::writeRegistry()
+{
+    // The messenger "installed" in the stand-in's folder, and its data folder.
+    Json::Value uninstall;
+    uninstall["root"] = "HKLM";
+    uninstall["path"] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\WeChat";
+    uninstall["view"] = "both";
+    uninstall["values"]["DisplayName"] = "微信";
+    uninstall["values"]["InstallLocation"] = STANDIN_FOLDER;
+    Json::Value messenger;
+    messenger["root"] = "HKCU";
+    messenger["path"] = "Software\\Tencent\\WeChat";
+    messenger["values"]["FileSavePath"] = m_dataFolder.toStdString();
+    Json::Value document;
+    document["registry"].append(uninstall);
+    document["registry"].append(messenger);
+    QFile file(QDir(TestEnv::instance()->home()).filePath(QStringLiteral("registry.json")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray::fromStdString(Json::StyledWriter().write(document)));
+}
+
+void TestEndToEnd::addPhrase()
+{
+    DataMgr* data = DataMgr::instance();
+    data->clearAll();
+    auto* category = new SPEECHTYPE();
+    PhraseCodec::copyToField(category->title, SpeechTitleSize,
+                             PhraseCodec::encode(kCategoryTitle));
+    data->addSpeechType(category);
+    auto* speech = new SPEECH();
+    PhraseCodec::setSpeechTitle(speech, kPhraseTitle);
+    PhraseCodec::setSpeechContent(speech, kPhraseContent);
+    data->addSpeech(0, speech);
+}
+
+void TestEndToEnd::click(QWidget* widget, QPoint at)
+{
+    QVERIFY(widget);
+    QTRY_VERIFY_WITH_TIMEOUT(widget->isVisible(), kTimeout);
+    QVERIFY(QTest::qWaitForWindowExposed(widget->window()));
+    if (at.x() < 0)
+        at = widget->rect().center();
+    m_x->click(widget->mapToGlobal(at));
+}
+
+void TestEndToEnd::screenshot(const QString& name)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    QVERIFY(screen);
+    const QPixmap shot = screen->grabWindow(0);
+    QVERIFY(shot.save(QDir(m_shotFolder).filePath(name + QStringLiteral(".png"))));
+}
+
+bool TestEndToEnd::requireEarlierSteps()
+{
+    return !m_failed && m_window;
+}
+
+QString TestEndToEnd::entryName(int row) const
+{
+    WeChatImage* entry = entryAt(row);
+    auto* label = entry ? entry->findChild<QLabel*>(QStringLiteral("label_user_name")) : nullptr;
+    return label ? label->text() : QStringLiteral("<no entry>");
+}
+
+bool TestEndToEnd::entryHasAvatar(int row) const
+{
+    WeChatImage* entry = entryAt(row);
+    auto* label = entry ? entry->findChild<QLabel*>(QStringLiteral("label_image_avatar")) : nullptr;
+    return label && !label->pixmap(Qt::ReturnByValue).isNull();
+}
+
+QWidget* TestEndToEnd::hostOfPage(int index) const
+{
+    auto* stack = m_center->findChild<QStackedWidget*>(QStringLiteral("stackedWidget"));
+    auto* page = stack ? stack->widget(index) : nullptr;
+    return page ? page->findChild<QWidget*>(QStringLiteral("widget_wechat_content")) : nullptr;
+}
+
+void TestEndToEnd::addAccount(Standin& standin, QPushButton* opener)
+{
+    // Each stand-in reports to files of its own: the program starts it with this
+    // environment.
+    qputenv("STANDIN_LOG", QFile::encodeName(standin.eventLog));
+    qputenv("STANDIN_PASTE_LOG", QFile::encodeName(standin.pasteLog));
+    const int rowsBefore = m_column->count();
+
+    CLICK(opener);
+    QTRY_VERIFY_WITH_TIMEOUT(m_records->isVisible(), kTimeout);
+    auto* rows = m_records->findChild<QListWidget*>(QStringLiteral("listWidget_login"));
+    QVERIFY(rows);
+    QTRY_COMPARE_WITH_TIMEOUT(rows->count(), rowsBefore + 1, kTimeout);
+    QListWidgetItem* newAccount = rows->item(rows->count() - 1);
+    CLICK(rows->viewport(), rows->visualItemRect(newAccount).center());
+    QTRY_COMPARE_WITH_TIMEOUT(rows->currentItem(), newAccount, kTimeout);
+    CLICK(m_records->findChild<QPushButton*>(QStringLiteral("pushButton_login_login")));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_records->isVisible(), kTimeout);
+
+    // The program started the stand-in; its login window is taken into a new page with an
+    // entry "登录中...".
+    QTRY_VERIFY_WITH_TIMEOUT(!lastEvent(standin.eventLog, QStringLiteral("login-window")).isEmpty(),
+                             kTimeout);
+    standin.pid = lastEvent(standin.eventLog, QStringLiteral("started"))
+                      .value(1)
+                      .section(QLatin1Char('='), 1)
+                      .toLongLong();
+    QVERIFY(standin.pid > 0);
+    standin.loginWindow =
+        lastEvent(standin.eventLog, QStringLiteral("login-window")).value(1).toUInt();
+    QVERIFY(standin.loginWindow);
+    QTRY_COMPARE_WITH_TIMEOUT(m_column->count(), rowsBefore + 1, kTimeout);
+    const int row = rowsBefore;
+    QCOMPARE(m_column->currentRow(), row);
+    QCOMPARE(entryAt(row)->pid, quint32(standin.pid));
+    QCOMPARE(entryName(row), QStringLiteral("登录中..."));
+    QCOMPARE(DataMgr::instance()->pageStates().value(row), 2);
+    QCOMPARE(m_center->currentPageIndex(), row + 1);
+    QWidget* host = hostOfPage(row + 1);
+    QVERIFY(host);
+    QTRY_COMPARE_WITH_TIMEOUT(m_x->parentOf(standin.loginWindow), std::uint32_t(host->winId()),
+                              kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(m_x->isViewable(standin.loginWindow), kTimeout);
+    screenshot(QStringLiteral("%1-login-embedded").arg(row + 1));
+
+    // The user logs in: the main window replaces the login window and the entry shows the
+    // account's name and picture.
+    m_x->sendCommand(standin.loginWindow, CommandLogin);
+    QTRY_VERIFY_WITH_TIMEOUT(!lastEvent(standin.eventLog, QStringLiteral("main-window")).isEmpty(),
+                             kTimeout);
+    const QStringList mainEvent = lastEvent(standin.eventLog, QStringLiteral("main-window"));
+    standin.mainWindow = mainEvent.value(1).toUInt();
+    standin.account = mainEvent.value(5);
+    QVERIFY(standin.mainWindow);
+    QVERIFY(standin.account.startsWith(QLatin1String("wxid_standin")));
+    QTRY_COMPARE_WITH_TIMEOUT(DataMgr::instance()->pageStates().value(row), 3, kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(entryAt(row)->wechatId, standin.account, kTimeout);
+    auto* name = entryAt(row)->findChild<QLabel*>(QStringLiteral("label_user_name"));
+    QCOMPARE(name->text(), name->fontMetrics().elidedText(standin.account, Qt::ElideRight,
+                                                          name->width()));
+    QTRY_VERIFY_WITH_TIMEOUT(entryHasAvatar(row), kTimeout);
+    QCOMPARE(m_column->count(), rowsBefore + 1);
+    QWidget* mainHost = hostOfPage(row + 1);
+    QVERIFY(mainHost);
+    QTRY_COMPARE_WITH_TIMEOUT(m_x->parentOf(standin.mainWindow), std::uint32_t(mainHost->winId()),
+                              kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(m_x->isViewable(standin.mainWindow), kTimeout);
+    screenshot(QStringLiteral("%1-main-embedded").arg(row + 1));
+}
+
+void TestEndToEnd::firstAccountFromLoginToMainWindow()
+{
+    m_failed = true;
+    addAccount(m_first,
+               m_center->findChild<QPushButton*>(QStringLiteral("pushButton_login")));
+    if (QTest::currentTestFailed())
+        return;
+    m_failed = false;
+}
+
+void TestEndToEnd::secondAccountAlongside()
+{
+    if (!requireEarlierSteps())
+        QSKIP("an earlier step failed");
+    m_failed = true;
+    addAccount(m_second, m_column->findChild<QPushButton*>(QStringLiteral("pushButton_add")));
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(m_second.pid != m_first.pid);
+    QVERIFY(m_second.account != m_first.account);
+    QCOMPARE(m_column->count(), 2);
+    QCOMPARE(entryAt(0)->wechatId, m_first.account);
+    QCOMPARE(DataMgr::instance()->pageStates(), (QList<qint32>{3, 3}));
+    // The first account's window went out of sight with its page.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_x->isViewable(m_first.mainWindow), kTimeout);
+    m_failed = false;
+}
+
+void TestEndToEnd::theColumnSwitchesPages()
+{
+    if (!requireEarlierSteps())
+        QSKIP("an earlier step failed");
+    m_failed = true;
+    auto* list = m_column->findChild<QListWidget*>(QStringLiteral("listWidget_image_list"));
+    QVERIFY(list);
+    CLICK(list->viewport(), list->visualItemRect(m_column->itemAt(0)).center());
+    QTRY_COMPARE_WITH_TIMEOUT(m_column->currentRow(), 0, kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(m_center->currentPageIndex(), 1, kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(m_x->isViewable(m_first.mainWindow), kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_x->isViewable(m_second.mainWindow), kTimeout);
+    screenshot(QStringLiteral("3-first-again"));
+
+    CLICK(list->viewport(), list->visualItemRect(m_column->itemAt(1)).center());
+    QTRY_COMPARE_WITH_TIMEOUT(m_center->currentPageIndex(), 2, kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(m_x->isViewable(m_second.mainWindow), kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_x->isViewable(m_first.mainWindow), kTimeout);
+
+    CLICK(list->viewport(), list->visualItemRect(m_column->itemAt(0)).center());
+    QTRY_COMPARE_WITH_TIMEOUT(m_center->currentPageIndex(), 1, kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(m_x->isViewable(m_first.mainWindow), kTimeout);
+    m_failed = false;
+}
+
+void TestEndToEnd::aPhraseIsPastedIntoTheAccountOnShow()
+{
+    if (!requireEarlierSteps())
+        QSKIP("an earlier step failed");
+    m_failed = true;
+    QCOMPARE(m_column->currentRow(), 0);
+    QPushButton* send = nullptr;
+    QPushButton* expand = nullptr;
+    for (TreeWidgetItemWidget* row : m_window->findChildren<TreeWidgetItemWidget*>()) {
+        if (row->title() == kPhraseTitle)
+            send = row->findChild<QPushButton*>(QStringLiteral("pushButton_treewidgetchilditem_send"));
+        else if (row->title() == kCategoryTitle)
+            expand = row->findChild<QPushButton*>(QStringLiteral("pushButton_expand_icon"));
+    }
+    QVERIFY2(send && expand, "the phrase's rows are not in the panel");
+    // The user opens the category when its phrases are not on show.
+    if (!send->isVisible())
+        CLICK(expand);
+    CLICK(send);
+    const QPoint before = m_x->pointer();
+    QCOMPARE(before, send->mapToGlobal(send->rect().center()));
+
+    // The phrase lands in the first account's chat input, not in the second's, and the
+    // pointer comes back to the send button.
+    QTRY_COMPARE_WITH_TIMEOUT(fileLines(m_first.pasteLog), QStringList{kPhraseContent}, kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(m_x->pointer(), before, kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(lastEvent(m_first.eventLog, QStringLiteral("chat")).mid(1).join(' '),
+                              kPhraseContent, kTimeout);
+    QVERIFY(fileLines(m_second.pasteLog).isEmpty());
+    screenshot(QStringLiteral("4-phrase-pasted"));
+    m_failed = false;
+}
+
+void TestEndToEnd::aRedBadgeShowsTheUnreadDot()
+{
+    if (!requireEarlierSteps())
+        QSKIP("an earlier step failed");
+    m_failed = true;
+    auto* list = m_column->findChild<QListWidget*>(QStringLiteral("listWidget_image_list"));
+    QVERIFY(list);
+    // The second account gets a message while it is on show: its badge gives its entry the
+    // dot.
+    CLICK(list->viewport(), list->visualItemRect(m_column->itemAt(1)).center());
+    QTRY_COMPARE_WITH_TIMEOUT(m_center->currentPageIndex(), 2, kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(m_x->isViewable(m_second.mainWindow), kTimeout);
+    QVERIFY(!entryAt(1)->hintShown());
+    m_x->sendCommand(m_second.mainWindow, CommandUnread, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(entryAt(1)->hintShown(), kTimeout);
+
+    // Back on the first account, the dot stays on the other one, and the first has none.
+    CLICK(list->viewport(), list->visualItemRect(m_column->itemAt(0)).center());
+    QTRY_COMPARE_WITH_TIMEOUT(m_center->currentPageIndex(), 1, kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(m_x->isViewable(m_first.mainWindow), kTimeout);
+    // The dot must survive a few 123 ms watch cycles with its page hidden.
+    QTest::qWait(400);
+    QVERIFY(entryAt(1)->hintShown());
+    QVERIFY(!entryAt(0)->hintShown());
+    screenshot(QStringLiteral("5-unread-dot"));
+
+    // Read on the second account: once on show without the badge, the dot goes.
+    m_x->sendCommand(m_second.mainWindow, CommandUnread, 0);
+    CLICK(list->viewport(), list->visualItemRect(m_column->itemAt(1)).center());
+    QTRY_VERIFY_WITH_TIMEOUT(!entryAt(1)->hintShown(), kTimeout);
+    m_failed = false;
+}
+
+void TestEndToEnd::closingAnEntryEndsItsMessengerThroughTools()
+{
+    if (!requireEarlierSteps())
+        QSKIP("an earlier step failed");
+    m_failed = true;
+    // The second account is on show; its entry's close button asks first.
+    QCOMPARE(m_column->currentRow(), 1);
+    CLICK(entryAt(1)->findChild<QPushButton*>(QStringLiteral("pushButton_wechatimage_close")));
+    // Several message boxes of the window have this button; the one on show asks.
+    const auto visibleOk = [this]() -> QPushButton* {
+        for (auto* button :
+             m_window->findChildren<QPushButton*>(QStringLiteral("pushButton_deletemessage_ok"))) {
+            if (button->isVisible())
+                return button;
+        }
+        return nullptr;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(visibleOk(), kTimeout);
+    QPushButton* ok = visibleOk();
+    screenshot(QStringLiteral("6-close-asked"));
+    CLICK(ok);
+
+    QTRY_COMPARE_WITH_TIMEOUT(m_column->count(), 1, kTimeout);
+    QCOMPARE(entryAt(0)->pid, quint32(m_first.pid));
+    QCOMPARE(DataMgr::instance()->pageStates(), QList<qint32>{3});
+    // Tools asked it to end, and it ended cleanly.
+    QTRY_VERIFY_WITH_TIMEOUT(processEnded(m_second.pid), kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(fileLines(m_second.eventLog).contains(QStringLiteral("exit")),
+                             kTimeout);
+    QVERIFY(!processEnded(m_first.pid));
+    QTRY_COMPARE_WITH_TIMEOUT(m_center->currentPageIndex(), 1, kTimeout);
+    screenshot(QStringLiteral("7-one-left"));
+    m_failed = false;
+}
+
+void TestEndToEnd::quittingEndsEveryMessenger()
+{
+    if (!requireEarlierSteps())
+        QSKIP("an earlier step failed");
+    QVERIFY(QMetaObject::invokeMethod(m_window, "slotCloseWindow"));
+    QTRY_VERIFY_WITH_TIMEOUT(processEnded(m_first.pid), kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(fileLines(m_first.eventLog).contains(QStringLiteral("exit")),
+                             kTimeout);
+    QVERIFY(!m_window->isVisible());
+}
+
+int main(int argc, char** argv)
+{
+    // The display must exist before the application connects to it.
+    XvfbServer xvfb;
+    QString skipReason;
+    if (xvfb.start(QStringLiteral("1600x1200x24"), &skipReason)) {
+        qputenv("DISPLAY", xvfb.display());
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    } else {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    int code = 0;
+    {
+        TestEnv env;
+        QApplication app(argc, argv);
+        app.setAttribute(Qt::AA_Use96Dpi, true);
+        TestEndToEnd test(skipReason);
+        QTEST_SET_MAIN_SOURCE_PATH
+        code = QTest::qExec(&test, argc, argv);
+    }
+    return code;
+}
+
+#include "tst_e2e.moc"
