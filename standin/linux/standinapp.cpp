@@ -67,7 +67,15 @@ StandinApp::StandinApp(const StandinOptions& options)
         action.sa_handler = onSignal;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
-        sigaction(SIGTERM, &action, nullptr);
+        // A messenger that only hides when asked to close is imitated by ignoring the polite
+        // request; only a forced end stops it then.
+        if (options.ignoreTermination) {
+            struct sigaction ignore = {};
+            ignore.sa_handler = SIG_IGN;
+            sigaction(SIGTERM, &ignore, nullptr);
+        } else {
+            sigaction(SIGTERM, &action, nullptr);
+        }
         sigaction(SIGINT, &action, nullptr);
         sigaction(SIGHUP, &action, nullptr);
     }

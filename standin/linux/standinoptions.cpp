@@ -23,6 +23,8 @@ bool StandinOptions::parse(const QStringList& arguments, QString* error)
             blink = true;
         } else if (arg == QLatin1String("--unread")) {
             unread = true;
+        } else if (arg == QLatin1String("--ignore-termination")) {
+            ignoreTermination = true;
         } else if (arg == QLatin1String("--data") && hasValue) {
             dataFolder = arguments.at(++i);
         } else if (arg == QLatin1String("--account") && hasValue) {

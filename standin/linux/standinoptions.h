@@ -17,6 +17,7 @@ struct StandinOptions
     bool loginAtStart = false;
     bool blink = false;
     bool unread = false;
+    bool ignoreTermination = false; // SIGTERM is ignored, as by a messenger that hides instead
 
     // Reads the arguments after the program name. Options missing from the command line are
     // taken from the environment: STANDIN_LOG, STANDIN_PASTE_LOG and STANDIN_AVATAR_HOST, so

@@ -141,6 +141,7 @@ private slots:
     void theColumnSwitchesPages();
     void aPhraseIsPastedIntoTheAccountOnShow();
     void aRedBadgeShowsTheUnreadDot();
+    void aLogoutBringsTheLoginWindowBack();
     void closingAnEntryEndsItsMessengerThroughTools();
     void quittingEndsEveryMessenger();
 
@@ -548,12 +549,39 @@ void TestEndToEnd::aRedBadgeShowsTheUnreadDot()
     m_failed = false;
 }
 
+void TestEndToEnd::aLogoutBringsTheLoginWindowBack()
+{
+    if (!requireEarlierSteps())
+        QSKIP("an earlier step failed");
+    m_failed = true;
+    QCOMPARE(m_column->currentRow(), 1);
+    // The messenger logs the second account out: its new login window replaces the page.
+    m_x->sendCommand(m_second.mainWindow, CommandLogout);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        lastEvent(m_second.eventLog, QStringLiteral("login-window")).value(1).toUInt() !=
+            m_second.loginWindow,
+        kTimeout);
+    m_second.loginWindow =
+        lastEvent(m_second.eventLog, QStringLiteral("login-window")).value(1).toUInt();
+    QTRY_COMPARE_WITH_TIMEOUT(DataMgr::instance()->pageStates(), (QList<qint32>{3, 2}), kTimeout);
+    QCOMPARE(m_column->count(), 2);
+    QCOMPARE(m_column->currentRow(), 1);
+    QCOMPARE(m_center->currentPageIndex(), 2);
+    QWidget* host = hostOfPage(2);
+    QVERIFY(host);
+    QTRY_COMPARE_WITH_TIMEOUT(m_x->parentOf(m_second.loginWindow), std::uint32_t(host->winId()),
+                              kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(m_x->isViewable(m_second.loginWindow), kTimeout);
+    screenshot(QStringLiteral("6-logged-out"));
+    m_failed = false;
+}
+
 void TestEndToEnd::closingAnEntryEndsItsMessengerThroughTools()
 {
     if (!requireEarlierSteps())
         QSKIP("an earlier step failed");
     m_failed = true;
-    // The second account is on show; its entry's close button asks first.
+    // The second account is on show (logged out); its entry's close button asks first.
     QCOMPARE(m_column->currentRow(), 1);
     CLICK(entryAt(1)->findChild<QPushButton*>(QStringLiteral("pushButton_wechatimage_close")));
     // Several message boxes of the window have this button; the one on show asks.
@@ -567,7 +595,7 @@ void TestEndToEnd::closingAnEntryEndsItsMessengerThroughTools()
     };
     QTRY_VERIFY_WITH_TIMEOUT(visibleOk(), kTimeout);
     QPushButton* ok = visibleOk();
-    screenshot(QStringLiteral("6-close-asked"));
+    screenshot(QStringLiteral("7-close-asked"));
     CLICK(ok);
 
     QTRY_COMPARE_WITH_TIMEOUT(m_column->count(), 1, kTimeout);
@@ -579,7 +607,7 @@ void TestEndToEnd::closingAnEntryEndsItsMessengerThroughTools()
                              kTimeout);
     QVERIFY(!processEnded(m_first.pid));
     QTRY_COMPARE_WITH_TIMEOUT(m_center->currentPageIndex(), 1, kTimeout);
-    screenshot(QStringLiteral("7-one-left"));
+    screenshot(QStringLiteral("8-one-left"));
     m_failed = false;
 }
 

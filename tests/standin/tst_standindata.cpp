@@ -51,7 +51,8 @@ void TestStandinData::options_data()
     QTest::newRow("none") << QStringList() << true;
     QTest::newRow("all") << QStringList{"--data", "/d", "--account", "wxid_a", "--name", "A",
                                         "--avatar-host", "h", "--login", "--blink", "--unread",
-                                        "--log", "/l", "--paste-log", "/p"}
+                                        "--log", "/l", "--paste-log", "/p",
+                                        "--ignore-termination"}
                          << true;
     QTest::newRow("unknown") << QStringList{"--bogus"} << false;
     QTest::newRow("value missing") << QStringList{"--login", "--data"} << false;
@@ -79,6 +80,7 @@ void TestStandinData::options()
         QCOMPARE(options.name, QStringLiteral("A"));
         QCOMPARE(options.avatarHost, QStringLiteral("h"));
         QVERIFY(options.loginAtStart && options.blink && options.unread);
+        QVERIFY(options.ignoreTermination);
         QCOMPARE(options.logFile, QStringLiteral("/l"));
         QCOMPARE(options.pasteLog, QStringLiteral("/p"));
     }
