@@ -390,6 +390,17 @@ struct X11Desktop::State
             dirty = true;
             break;
         case PropertyNotify: {
+            if (ev.xproperty.window == root) {
+                if (ev.xproperty.atom == atoms.netClientListStacking) {
+                    // Frames found without a client may hold a newly listed one.
+                    for (auto& entry : wins) {
+                        if (entry.second.parent == root && !entry.second.client)
+                            entry.second.clientResolved = false;
+                    }
+                    dirty = true;
+                }
+                break;
+            }
             Win* w = find(ev.xproperty.window);
             if (!w)
                 break;
@@ -672,28 +683,62 @@ struct X11Desktop::State
         std::vector<Window> children;
         if (!queryTree(root, nullptr, &children))
             return;
-        topLevels.clear();
-        topLevels.reserve(children.size());
-        for (auto it = children.rbegin(); it != children.rend(); ++it) {
-            const Window c = *it;
+        bool unresolved = false;
+        for (Window c : children) {
             Win* info = track(c);
             if (!info)
                 continue;
             info->parent = root;
             info->frame = 0;
             info->frameKnown = true;
+            unresolved = unresolved || (wmStateOf(c, info) < 0 && !info->clientResolved);
+        }
+        // A window manager lists its clients: each one's frame is the root child above it,
+        // which is far cheaper than searching every frame's many windows for WM_STATE.
+        bool listed = false;
+        if (unresolved && wmRunning()) {
+            listed = true;
+            for (long id : readLongs(root, atoms.netClientListStacking, XA_WINDOW)) {
+                const auto client = static_cast<Window>(id);
+                Win* ci = track(client);
+                if (!ci)
+                    continue;
+                const Window frame = rootChildOf(client);
+                if (!frame || frame == client)
+                    continue;
+                if (Win* fi = find(frame)) {
+                    if (!fi->clientResolved) {
+                        fi->client = client;
+                        fi->clientResolved = true;
+                    }
+                }
+                if ((ci = find(client))) {
+                    ci->frame = frame;
+                    ci->frameKnown = true;
+                }
+            }
+        }
+        topLevels.clear();
+        topLevels.reserve(children.size());
+        for (auto it = children.rbegin(); it != children.rend(); ++it) {
+            const Window c = *it;
+            Win* info = find(c);
+            if (!info)
+                continue;
             if (wmStateOf(c, info) >= 0) {
                 topLevels.push_back(c);
                 continue;
             }
             if (!info->clientResolved) {
-                info->client = findClient(c);
+                // Not framing a listed client: one of the manager's own windows, or a frame
+                // whose client is not listed yet (looked at again when the list changes).
+                info->client = listed ? 0 : findClient(c);
                 info->clientResolved = true;
                 if (info->client) {
                     if (Win* client = track(info->client)) {
                         client->frame = c;
                         client->frameKnown = true;
-                    } else {
+                    } else if ((info = find(c))) {
                         info->client = 0;
                     }
                 }
@@ -877,11 +922,21 @@ X11Desktop::X11Desktop(const std::string& displayName)
     : d(std::make_unique<State>())
 {
     d->displayName = displayName;
-    d->dpy = XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str());
+    const char* name = displayName.empty() ? nullptr : displayName.c_str();
+    // A server under load may turn a connection away for a moment.
+    for (int attempt = 0; attempt < 3 && !d->dpy; ++attempt) {
+        if (attempt)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        errno = 0;
+        d->dpy = XOpenDisplay(name);
+        if (!d->dpy)
+            BG_LOGE("cannot open the X display \"%s\" (errno %d)", XDisplayName(name), errno);
+    }
     if (!d->dpy)
         return;
     d->errors = claimErrorSlot(d->dpy);
     if (!d->errors) {
+        BG_LOGE("too many X11 desktops at once");
         XCloseDisplay(d->dpy);
         d->dpy = nullptr;
         return;
@@ -1193,12 +1248,9 @@ Handle X11Desktop::setParent(Handle child, Handle newParent)
         XMapWindow(d->dpy, child);
     if (d->endTrap())
         return 0;
+    // The window is watched: its ReparentNotify moves the record, in order with whatever a
+    // window manager does with it afterwards.
     d->pump(true);
-    if (State::Win* moved = d->find(child)) {
-        moved->parent = target;
-        moved->frame = 0;
-        moved->frameKnown = target != d->root;
-    }
     d->dirty = true;
     return previous;
 }

@@ -17,6 +17,7 @@
 #include <bg/bridge.h>
 
 #include <mutex>
+#include <thread>
 #include <unistd.h>
 
 // After Qt: Xlib's macros (None, Bool, Status) would otherwise reach Qt's headers.
@@ -38,6 +39,22 @@ std::vector<Handle> topLevels(Desktop& desktop)
         },
         &list);
     return list;
+}
+
+// What the desktop and the server say of a window, for failure messages.
+QString describe(Desktop& desktop, Handle w)
+{
+    QProcess tree;
+    tree.start("xwininfo",
+               {"-root", "-tree", "-display", qEnvironmentVariable("X11_TEST_DISPLAY")});
+    tree.waitForFinished(3000);
+    return QString("window %1: isWindow %2 visible %3 style %4 parent %5\n%6")
+        .arg(w, 0, 16)
+        .arg(desktop.isWindow(w))
+        .arg(desktop.isWindowVisible(w))
+        .arg(desktop.windowStyle(w), 0, 16)
+        .arg(desktop.parent(w), 0, 16)
+        .arg(QString::fromLocal8Bit(tree.readAllStandardOutput()).left(4000));
 }
 
 bool listed(Desktop& desktop, Handle w)
@@ -140,6 +157,7 @@ void TestX11Desktop::initTestCase()
 {
     static XSession session;
     QVERIFY2(session.start(), "Xvfb did not start");
+    qputenv("X11_TEST_DISPLAY", session.display().toUtf8());
     m_session = &session;
 }
 
@@ -473,7 +491,8 @@ void TestX11Desktop::foregroundTopMostAndFlashing()
     const Handle b = m_helper->create("b", "B", "b", 150, 150, 200, 200, "ffffff");
     QVERIFY(m_helper->send("map", "a"));
     QVERIFY(m_helper->send("map", "b"));
-    QTRY_VERIFY(desktop.isWindowVisible(a) && desktop.isWindowVisible(b));
+    QTRY_VERIFY2(desktop.isWindowVisible(a) && desktop.isWindowVisible(b),
+                 qPrintable(describe(desktop, a) + describe(desktop, b)));
     QTRY_VERIFY(position(desktop, b) < position(desktop, a));
 
     QVERIFY(desktop.setForegroundWindow(a));
@@ -581,6 +600,39 @@ void TestX11Desktop::mouseHookSeesTheDesktopsClicks()
     // The oldest hook passes on to nothing.
     QCOMPARE(desktop.callNextHook(g_hook, HC_ACTION, WM_MOUSEMOVE, MouseHookEvent{}),
              std::intptr_t(0));
+
+    // A newer hook is called first and passes the event on to the older one.
+    static Handle s_newer = 0;
+    static std::vector<int> s_order;
+    const Handle older = g_hook;
+    s_newer = desktop.installMouseHook(
+        [](int code, std::uint32_t message, const MouseHookEvent& event) -> std::intptr_t {
+            if (message == WM_RBUTTONDOWN)
+                s_order.push_back(2);
+            return g_hookDesktop->callNextHook(s_newer, code, message, event);
+        },
+        &error);
+    QVERIFY(s_newer && s_newer != older);
+    {
+        std::lock_guard<std::mutex> lock(g_hookLog.mutex);
+        g_hookLog.events.clear();
+    }
+    other = XOpenDisplay(m_session->display().toLocal8Bit().constData());
+    QVERIFY(other);
+    XTestFakeButtonEvent(other, 3, True, CurrentTime);
+    XTestFakeButtonEvent(other, 3, False, CurrentTime);
+    XSync(other, False);
+    XCloseDisplay(other);
+    QTRY_VERIFY(hookSaw(WM_RBUTTONUP, QPoint(321, 234)));
+    QVERIFY(hookSaw(WM_RBUTTONDOWN, QPoint(321, 234)));
+    QCOMPARE(s_order, std::vector<int>{2});
+
+    // A thread without an event loop could never be called back.
+    long threadError = 0;
+    Handle fromThread = 0;
+    std::thread([&] { fromThread = desktop.installMouseHook(&recordHook, &threadError); }).join();
+    QCOMPARE(fromThread, Handle(0));
+    QCOMPARE(threadError, 50L);
     g_hookDesktop = nullptr;
 }
 

@@ -107,6 +107,9 @@ bool XSession::startWindowManager()
                 return true;
             QThread::msleep(20);
         }
+        qWarning("openbox did not come up (attempt %d, %lld ms, %s)", attempt + 1,
+                 static_cast<long long>(timer.elapsed()),
+                 m_wm->state() == QProcess::Running ? "running" : "ended");
     }
     return false;
 }
