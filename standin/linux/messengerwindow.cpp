@@ -3,6 +3,7 @@
 #include "chatinput.h"
 
 #include <QCloseEvent>
+#include <QMouseEvent>
 #include <QPainter>
 
 MessengerWindow::MessengerWindow(const QString& accountName)
@@ -44,6 +45,12 @@ void MessengerWindow::resizeEvent(QResizeEvent*)
 void MessengerWindow::showEvent(QShowEvent*)
 {
     m_input->setFocus();
+}
+
+void MessengerWindow::mousePressEvent(QMouseEvent* event)
+{
+    emit pressed(event->pos());
+    QWidget::mousePressEvent(event);
 }
 
 void MessengerWindow::closeEvent(QCloseEvent* event)

@@ -25,11 +25,14 @@ public:
 
 signals:
     void closeRequested();
+    // A press of a mouse button at a point of the window (not of the chat input).
+    void pressed(const QPoint& at);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

@@ -114,8 +114,8 @@ QRect StandinApp::centred(int width, int height) const
 void StandinApp::showLoginWindow()
 {
     const QRect login = centred(LoginWindow::Width, LoginWindow::Height);
-    m_loginShadow = new ShadowWindow(
-        login.adjusted(-LoginShadowMargin, -LoginShadowMargin, LoginShadowMargin, LoginShadowMargin));
+    m_loginShadow = new ShadowWindow(login.adjusted(-LoginShadowMargin, -LoginShadowMargin,
+                                                    LoginShadowMargin, LoginShadowMargin));
     m_login = new LoginWindow;
     m_login->move(login.topLeft());
     connect(m_login, &LoginWindow::loginRequested, this, &StandinApp::login);
@@ -125,7 +125,8 @@ void StandinApp::showLoginWindow()
     // The shadow is mapped first, so its window lies above it.
     m_loginShadow->show();
     m_login->show();
-    log(QStringLiteral("login-window %1 shadow %2").arg(handleText(m_login), handleText(m_loginShadow)));
+    log(QStringLiteral("login-window %1 shadow %2")
+            .arg(handleText(m_login), handleText(m_loginShadow)));
 }
 
 void StandinApp::login()
@@ -147,12 +148,16 @@ void StandinApp::login()
     connect(m_main, &MessengerWindow::closeRequested, this, &StandinApp::quit);
     connect(m_main->chatInput(), &ChatInput::textChanged, this, &StandinApp::onChatChanged);
     connect(m_main->chatInput(), &ChatInput::pasted, this, &StandinApp::onPasted);
+    connect(m_main, &MessengerWindow::pressed, this, [this](const QPoint& at) {
+        log(QStringLiteral("click %1 %2").arg(at.x()).arg(at.y()));
+    });
     m_x11.setWindowClass(m_mainShadow, kShadowClass);
     m_x11.setWindowClass(m_main, kMainClass);
     m_mainShadow->show();
     m_main->show();
     log(QStringLiteral("main-window %1 shadow %2 account %3")
-            .arg(handleText(m_main), handleText(m_mainShadow), QString::fromStdString(m_account.id)));
+            .arg(handleText(m_main), handleText(m_mainShadow),
+                 QString::fromStdString(m_account.id)));
     retire(m_login, m_loginShadow);
     m_login = nullptr;
     m_loginShadow = nullptr;

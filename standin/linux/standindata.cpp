@@ -104,9 +104,8 @@ standin::Account StandinData::accountToLogIn(const QString& id, const QString& n
             account.id = standin::lastLoginAccount(record);
     }
     // The record names a folder; one that would lead out of "WeChat Files" is no account.
-    if (account.id.empty() || account.id == "NewChat" || account.id == "." ||
-        account.id == ".." || account.id.find('/') != std::string::npos ||
-        account.id.size() > standin::kMaxIdBytes) {
+    if (account.id.empty() || account.id == "NewChat" || account.id == "." || account.id == ".." ||
+        account.id.find('/') != std::string::npos || account.id.size() > standin::kMaxIdBytes) {
         account.id = "wxid_standin" + std::to_string(pid);
     }
     std::string existing;

@@ -12,8 +12,8 @@ struct StandinOptions
     QString accountId;  // empty: the last login of config.data, else a new id
     QString name;       // empty: the account file's name, else the id
     QString avatarHost = QStringLiteral("wx.qlogo.cn");
-    QString logFile;   // events as UTF-8 lines; empty: none
-    QString pasteLog;  // every paste into the chat input as one UTF-8 line; empty: none
+    QString logFile;  // events as UTF-8 lines; empty: none
+    QString pasteLog; // every paste into the chat input as one UTF-8 line; empty: none
     bool loginAtStart = false;
     bool blink = false;
     bool unread = false;

@@ -103,11 +103,11 @@ bool processEnded(qint64 pid)
 
 // A click that failed to happen ends the step at once instead of waiting out every check
 // after it.
-#define CLICK(...)                                                                             \
-    do {                                                                                       \
-        click(__VA_ARGS__);                                                                    \
-        if (QTest::currentTestFailed())                                                        \
-            return;                                                                            \
+#define CLICK(...)                                                                                 \
+    do {                                                                                           \
+        click(__VA_ARGS__);                                                                        \
+        if (QTest::currentTestFailed())                                                            \
+            return;                                                                                \
     } while (false)
 
 // One stand-in messenger as the test knows it: its own event and paste logs, and what its
@@ -127,8 +127,10 @@ class TestEndToEnd : public QObject
     Q_OBJECT
 
 public:
-    explicit TestEndToEnd(const QString& skipReason)
+    // Without Xvfb the test is skipped; a server that does not start is a failure.
+    TestEndToEnd(const QString& skipReason, const QString& startError)
         : m_skipReason(skipReason)
+        , m_startError(startError)
     {
     }
 
@@ -161,6 +163,7 @@ private:
     QWidget* hostOfPage(int index) const;
 
     QString m_skipReason;
+    QString m_startError;
     QTemporaryDir m_tmp;
     QString m_dataFolder;
     QString m_shotFolder;
@@ -180,6 +183,7 @@ void TestEndToEnd::initTestCase()
 {
     if (!m_skipReason.isEmpty())
         QSKIP(qPrintable(m_skipReason));
+    QVERIFY2(m_startError.isEmpty(), qPrintable(m_startError));
     QVERIFY(m_tmp.isValid());
     m_x = std::make_unique<XDriver>();
     QVERIFY2(m_x->isOpen(), "the virtual display does not accept a second client");
@@ -201,8 +205,8 @@ void TestEndToEnd::initTestCase()
         env.insert(QStringLiteral("XDG_CACHE_HOME"), m_tmp.filePath(QStringLiteral("xdg-cache")));
         m_windowManager.setProcessEnvironment(env);
         m_windowManager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_windowManager.start(QStringLiteral("openbox"),
-                              {QStringLiteral("--sm-disable"), QStringLiteral("--config-file"), rc});
+        m_windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable"),
+                                                          QStringLiteral("--config-file"), rc});
         QVERIFY2(m_windowManager.waitForStarted(), "openbox could not be started");
         QTRY_VERIFY_WITH_TIMEOUT(m_x->hasWindowManager(), kTimeout);
     } else {
@@ -307,8 +311,7 @@ void TestEndToEnd::addPhrase()
     DataMgr* data = DataMgr::instance();
     data->clearAll();
     auto* category = new SPEECHTYPE();
-    PhraseCodec::copyToField(category->title, SpeechTitleSize,
-                             PhraseCodec::encode(kCategoryTitle));
+    PhraseCodec::copyToField(category->title, SpeechTitleSize, PhraseCodec::encode(kCategoryTitle));
     data->addSpeechType(category);
     auto* speech = new SPEECH();
     PhraseCodec::setSpeechTitle(speech, kPhraseTitle);
@@ -418,8 +421,8 @@ void TestEndToEnd::addAccount(Standin& standin, QPushButton* opener)
     QTRY_COMPARE_WITH_TIMEOUT(DataMgr::instance()->pageStates().value(row), 3, kTimeout);
     QTRY_COMPARE_WITH_TIMEOUT(entryAt(row)->wechatId, standin.account, kTimeout);
     auto* name = entryAt(row)->findChild<QLabel*>(QStringLiteral("label_user_name"));
-    QCOMPARE(name->text(), name->fontMetrics().elidedText(standin.account, Qt::ElideRight,
-                                                          name->width()));
+    QCOMPARE(name->text(),
+             name->fontMetrics().elidedText(standin.account, Qt::ElideRight, name->width()));
     QTRY_VERIFY_WITH_TIMEOUT(entryHasAvatar(row), kTimeout);
     QCOMPARE(m_column->count(), rowsBefore + 1);
     QWidget* mainHost = hostOfPage(row + 1);
@@ -433,8 +436,7 @@ void TestEndToEnd::addAccount(Standin& standin, QPushButton* opener)
 void TestEndToEnd::firstAccountFromLoginToMainWindow()
 {
     m_failed = true;
-    addAccount(m_first,
-               m_center->findChild<QPushButton*>(QStringLiteral("pushButton_login")));
+    addAccount(m_first, m_center->findChild<QPushButton*>(QStringLiteral("pushButton_login")));
     if (QTest::currentTestFailed())
         return;
     m_failed = false;
@@ -493,7 +495,8 @@ void TestEndToEnd::aPhraseIsPastedIntoTheAccountOnShow()
     QPushButton* expand = nullptr;
     for (TreeWidgetItemWidget* row : m_window->findChildren<TreeWidgetItemWidget*>()) {
         if (row->title() == kPhraseTitle)
-            send = row->findChild<QPushButton*>(QStringLiteral("pushButton_treewidgetchilditem_send"));
+            send =
+                row->findChild<QPushButton*>(QStringLiteral("pushButton_treewidgetchilditem_send"));
         else if (row->title() == kCategoryTitle)
             expand = row->findChild<QPushButton*>(QStringLiteral("pushButton_expand_icon"));
     }
@@ -508,6 +511,13 @@ void TestEndToEnd::aPhraseIsPastedIntoTheAccountOnShow()
     // The phrase lands in the first account's chat input, not in the second's, and the
     // pointer comes back to the send button.
     QTRY_COMPARE_WITH_TIMEOUT(fileLines(m_first.pasteLog), QStringList{kPhraseContent}, kTimeout);
+    // The click that gave the messenger the keyboard landed in its window, 10 px right of and
+    // below the center area's corner.
+    const QPoint clicked =
+        m_center->mapToGlobal(QPoint(10, 10)) - hostOfPage(1)->mapToGlobal(QPoint(0, 0));
+    QCOMPARE(lastEvent(m_first.eventLog, QStringLiteral("click")),
+             (QStringList{QStringLiteral("click"), QString::number(clicked.x()),
+                          QString::number(clicked.y())}));
     QTRY_COMPARE_WITH_TIMEOUT(m_x->pointer(), before, kTimeout);
     QTRY_COMPARE_WITH_TIMEOUT(lastEvent(m_first.eventLog, QStringLiteral("chat")).mid(1).join(' '),
                               kPhraseContent, kTimeout);
@@ -626,8 +636,10 @@ int main(int argc, char** argv)
 {
     // The display must exist before the application connects to it.
     XvfbServer xvfb;
-    QString skipReason;
-    if (xvfb.start(QStringLiteral("1600x1200x24"), &skipReason)) {
+    const QString skipReason =
+        XvfbServer::installed() ? QString() : QStringLiteral("Xvfb is not installed");
+    QString startError;
+    if (skipReason.isEmpty() && xvfb.start(QStringLiteral("1600x1200x24"), &startError)) {
         qputenv("DISPLAY", xvfb.display());
         qputenv("QT_QPA_PLATFORM", "xcb");
     } else {
@@ -638,7 +650,7 @@ int main(int argc, char** argv)
         TestEnv env;
         QApplication app(argc, argv);
         app.setAttribute(Qt::AA_Use96Dpi, true);
-        TestEndToEnd test(skipReason);
+        TestEndToEnd test(skipReason, startError);
         QTEST_SET_MAIN_SOURCE_PATH
         code = QTest::qExec(&test, argc, argv);
     }

@@ -31,8 +31,10 @@ class TestTools : public QObject
     Q_OBJECT
 
 public:
-    explicit TestTools(const QString& skipReason)
+    // Without Xvfb the test is skipped; a server that does not start is a failure.
+    TestTools(const QString& skipReason, const QString& startError)
         : m_skipReason(skipReason)
+        , m_startError(startError)
     {
     }
 
@@ -48,6 +50,7 @@ private:
     int runTools(const QStringList& arguments, QByteArray* error);
 
     QString m_skipReason;
+    QString m_startError;
     QTemporaryDir m_tmp;
 };
 
@@ -55,6 +58,7 @@ void TestTools::initTestCase()
 {
     if (!m_skipReason.isEmpty())
         QSKIP(qPrintable(m_skipReason));
+    QVERIFY2(m_startError.isEmpty(), qPrintable(m_startError));
     QVERIFY(m_tmp.isValid());
     // Tools and the stand-in find the live desktop through the environment.
     qputenv("POLYVANE_DESKTOP", "x11");
@@ -84,7 +88,8 @@ void TestTools::endsTheProcessThatOwnsTheWindow()
 {
     QFETCH(bool, listens);
     QFETCH(bool, mainWindow);
-    const QString log = m_tmp.filePath(QStringLiteral("standin-%1.log").arg(QTest::currentDataTag()));
+    const QString log =
+        m_tmp.filePath(QStringLiteral("standin-%1.log").arg(QTest::currentDataTag()));
     QStringList arguments{QStringLiteral("--data"), m_tmp.filePath(QStringLiteral("data")),
                           QStringLiteral("--log"), log};
     if (mainWindow)
@@ -95,7 +100,8 @@ void TestTools::endsTheProcessThatOwnsTheWindow()
     standin.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     standin.start(QStringLiteral(STANDIN_PATH), arguments);
     QVERIFY(standin.waitForStarted());
-    const QString event = mainWindow ? QStringLiteral("main-window") : QStringLiteral("login-window");
+    const QString event =
+        mainWindow ? QStringLiteral("main-window") : QStringLiteral("login-window");
     QString window;
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
@@ -127,8 +133,8 @@ void TestTools::refusesWhatIsNotAWindow_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QByteArray>("message");
 
-    QTest::newRow("no window with that id") << QStringList{"4194303"} << 1
-                                            << QByteArray("4194303 is not a window");
+    QTest::newRow("no window with that id")
+        << QStringList{"4194303"} << 1 << QByteArray("4194303 is not a window");
     QTest::newRow("not a number") << QStringList{"abc"} << 2
                                   << QByteArray("\"abc\" is not a window handle");
     QTest::newRow("negative") << QStringList{"-5"} << 2
@@ -153,14 +159,16 @@ void TestTools::refusesWhatIsNotAWindow()
 int main(int argc, char** argv)
 {
     XvfbServer xvfb;
-    QString skipReason;
-    if (xvfb.start(QStringLiteral("1024x768x24"), &skipReason))
+    const QString skipReason =
+        XvfbServer::installed() ? QString() : QStringLiteral("Xvfb is not installed");
+    QString startError;
+    if (skipReason.isEmpty() && xvfb.start(QStringLiteral("1024x768x24"), &startError))
         qputenv("DISPLAY", xvfb.display());
     int code = 0;
     {
         TestEnv env;
         QCoreApplication app(argc, argv);
-        TestTools test(skipReason);
+        TestTools test(skipReason, startError);
         QTEST_SET_MAIN_SOURCE_PATH
         code = QTest::qExec(&test, argc, argv);
     }

@@ -104,8 +104,8 @@ bool XDriver::isViewable(std::uint32_t window)
 {
     if (!m_xcb)
         return false;
-    xcb_get_window_attributes_reply_t* reply = xcb_get_window_attributes_reply(
-        m_xcb, xcb_get_window_attributes(m_xcb, window), nullptr);
+    xcb_get_window_attributes_reply_t* reply =
+        xcb_get_window_attributes_reply(m_xcb, xcb_get_window_attributes(m_xcb, window), nullptr);
     const bool viewable = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
     std::free(reply);
     return viewable;
@@ -118,7 +118,8 @@ bool XDriver::hasWindowManager()
     const xcb_atom_t check = internAtom(m_xcb, "_NET_SUPPORTING_WM_CHECK");
     xcb_get_property_reply_t* reply = xcb_get_property_reply(
         m_xcb, xcb_get_property(m_xcb, 0, m_root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
-    const bool found = reply && reply->type == XCB_ATOM_WINDOW && xcb_get_property_value_length(reply) == 4;
+    const bool found =
+        reply && reply->type == XCB_ATOM_WINDOW && xcb_get_property_value_length(reply) == 4;
     std::free(reply);
     return found;
 }

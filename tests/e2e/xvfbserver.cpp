@@ -6,18 +6,21 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 XvfbServer::~XvfbServer()
 {
     stop();
+}
+
+bool XvfbServer::installed()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty();
 }
 
 bool XvfbServer::start(const QString& screen, QString* error)
@@ -32,24 +35,31 @@ bool XvfbServer::start(const QString& screen, QString* error)
         *error = QStringLiteral("no pipe for the display number");
         return false;
     }
-    // The server writes its display number to descriptor 3 of its own.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 3);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     const std::string path = program.toStdString();
     const std::string screenText = screen.toStdString();
-    std::vector<std::string> args = {path,   "-displayfd", "3",        "-screen", "0",
-                                     screenText, "-nolisten", "tcp", "-noreset"};
+    std::vector<std::string> args = {path,       "-displayfd", "3",   "-screen", "0",
+                                     screenText, "-nolisten",  "tcp", "-noreset"};
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(&arg[0]);
     argv.push_back(nullptr);
-    const int spawned = posix_spawn(&m_pid, path.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    m_pid = ::fork();
+    if (m_pid == 0) {
+        // The server goes with the test, also when the test is killed or crashes.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        // It writes its display number to descriptor 3 of its own.
+        if (pipeFds[1] == 3)
+            ::fcntl(3, F_SETFD, 0);
+        else
+            ::dup2(pipeFds[1], 3);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execv(path.c_str(), argv.data());
+        ::_exit(127);
+    }
     ::close(pipeFds[1]);
-    if (spawned != 0) {
+    if (m_pid < 0) {
         ::close(pipeFds[0]);
         m_pid = -1;
         *error = QStringLiteral("Xvfb could not be started");

@@ -15,6 +15,7 @@ public:
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;
 
+    static bool installed();
     // Starts the server and waits until it accepts clients; false with the reason.
     bool start(const QString& screen, QString* error);
     void stop();
