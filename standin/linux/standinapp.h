@@ -25,7 +25,7 @@ class StandinApp : public QObject, public QAbstractNativeEventFilter
 public:
     static constexpr int LoginShadowMargin = 19; // the login shadow is 38 px larger
     static constexpr int MainShadowMargin = 20;  // the main shadow is 40 px larger
-    static constexpr int RetireDelayMs = 2000;   // a replaced window lives on this long, hidden
+    static constexpr int RetireDelayMs = 5000;   // a replaced window lives on this long, hidden
 
     explicit StandinApp(const StandinOptions& options);
     ~StandinApp() override;
