@@ -331,6 +331,8 @@ void TestEndToEnd::click(QWidget* widget, QPoint at)
 
 void TestEndToEnd::screenshot(const QString& name)
 {
+    // Only for the picture: the windows of three processes finish painting.
+    QTest::qWait(300);
     QScreen* screen = QGuiApplication::primaryScreen();
     QVERIFY(screen);
     const QPixmap shot = screen->grabWindow(0);
