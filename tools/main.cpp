@@ -12,11 +12,11 @@
 #include <thread>
 
 #if defined(_WIN32)
-#  include <process.h>
-#  define tools_getpid _getpid
+#include <process.h>
+#define tools_getpid _getpid
 #else
-#  include <unistd.h>
-#  define tools_getpid getpid
+#include <unistd.h>
+#define tools_getpid getpid
 #endif
 
 namespace {
@@ -24,7 +24,7 @@ namespace {
 // How long a politely asked process gets to end before it is ended by force; 0 ends it by
 // force at once (set per system in CMakeLists.txt).
 #ifndef TOOLS_GRACE_MS
-#  define TOOLS_GRACE_MS 3000
+#define TOOLS_GRACE_MS 3000
 #endif
 constexpr int kGraceMs = TOOLS_GRACE_MS;
 constexpr int kForcedWaitMs = 2000;
@@ -69,8 +69,8 @@ int main(int argc, char** argv)
     errno = 0;
     char* end = nullptr;
     const unsigned long long value = std::strtoull(argv[1], &end, 10);
-    if (errno != 0 || end == argv[1] || *end != '\0' || argv[1][0] == '-' ||
-        value > UINTPTR_MAX || value == 0) {
+    if (errno != 0 || end == argv[1] || *end != '\0' || argv[1][0] == '-' || value > UINTPTR_MAX ||
+        value == 0) {
         std::fprintf(stderr, "Tools: \"%s\" is not a window handle\n", argv[1]);
         return 2;
     }

@@ -49,9 +49,21 @@ void TestStandinData::options_data()
     QTest::addColumn<bool>("ok");
 
     QTest::newRow("none") << QStringList() << true;
-    QTest::newRow("all") << QStringList{"--data", "/d", "--account", "wxid_a", "--name", "A",
-                                        "--avatar-host", "h", "--login", "--blink", "--unread",
-                                        "--log", "/l", "--paste-log", "/p",
+    QTest::newRow("all") << QStringList{"--data",
+                                        "/d",
+                                        "--account",
+                                        "wxid_a",
+                                        "--name",
+                                        "A",
+                                        "--avatar-host",
+                                        "h",
+                                        "--login",
+                                        "--blink",
+                                        "--unread",
+                                        "--log",
+                                        "/l",
+                                        "--paste-log",
+                                        "/p",
                                         "--ignore-termination"}
                          << true;
     QTest::newRow("unknown") << QStringList{"--bogus"} << false;
@@ -62,8 +74,8 @@ void TestStandinData::options_data()
     QTest::newRow("name of 123 bytes") << QStringList{"--name", QString(123, 'n')} << true;
     QTest::newRow("name of 124 bytes") << QStringList{"--name", QString(124, 'n')} << false;
     // Three bytes each in UTF-8: 42 characters are 126 bytes.
-    QTest::newRow("name of 126 UTF-8 bytes") << QStringList{"--name", QString(42, QChar(0x5fae))}
-                                             << false;
+    QTest::newRow("name of 126 UTF-8 bytes")
+        << QStringList{"--name", QString(42, QChar(0x5fae))} << false;
 }
 
 void TestStandinData::options()
@@ -120,12 +132,30 @@ void TestStandinData::dataFolder_data()
     QTest::addColumn<QString>("filesSavePath"); // "-": no value
     QTest::addColumn<QString>("expected");      // "<docs>": the Documents folder
 
-    QTest::newRow("command line first") << "/given" << "/registry" << "-" << "/given";
-    QTest::newRow("FileSavePath") << "" << "/registry" << "/other" << "/registry";
-    QTest::newRow("FilesSavePath when empty") << "" << "" << "/other" << "/other";
-    QTest::newRow("FilesSavePath when missing") << "" << "-" << "/other" << "/other";
-    QTest::newRow("MyDocument: in any case") << "" << "mYdOcUmEnT:" << "-" << "<docs>";
-    QTest::newRow("nothing") << "" << "-" << "-" << "<docs>";
+    QTest::newRow("command line first") << "/given"
+                                        << "/registry"
+                                        << "-"
+                                        << "/given";
+    QTest::newRow("FileSavePath") << ""
+                                  << "/registry"
+                                  << "/other"
+                                  << "/registry";
+    QTest::newRow("FilesSavePath when empty") << ""
+                                              << ""
+                                              << "/other"
+                                              << "/other";
+    QTest::newRow("FilesSavePath when missing") << ""
+                                                << "-"
+                                                << "/other"
+                                                << "/other";
+    QTest::newRow("MyDocument: in any case") << ""
+                                             << "mYdOcUmEnT:"
+                                             << "-"
+                                             << "<docs>";
+    QTest::newRow("nothing") << ""
+                             << "-"
+                             << "-"
+                             << "<docs>";
 }
 
 void TestStandinData::dataFolder()
@@ -209,8 +239,7 @@ void TestStandinData::theProgramsChoiceSteersTheNextLogin()
     QCOMPARE(next.id, std::string("wxid_standin42"));
     QCOMPARE(next.name, next.id);
     QVERIFY(QFile::remove(data.recordFile()));
-    QCOMPARE(data.accountToLogIn(QString(), QString(), host, 43).id,
-             std::string("wxid_standin43"));
+    QCOMPARE(data.accountToLogIn(QString(), QString(), host, 43).id, std::string("wxid_standin43"));
 }
 
 POLYVANE_TEST_MAIN_CORE(TestStandinData)
