@@ -76,7 +76,7 @@ long statusKb(qint64 pid, const char* field)
 }
 
 // The program on the X display, alone: its resident memory once its main window shows.
-void measureProgram(const QString& display, X11Desktop& desktop)
+void measureProgram(const QString& display, X11Desktop& desktop, bool withoutGl)
 {
     QTemporaryDir home;
     QProcess program;
@@ -85,6 +85,12 @@ void measureProgram(const QString& display, X11Desktop& desktop)
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     env.remove(QStringLiteral("POLYVANE_DESKTOP"));
     env.insert(QStringLiteral("POLYVANE_HOME"), home.path());
+    // Qt's xcb platform sets up OpenGL by default, which on a machine without a GPU maps
+    // Mesa's software renderer and LLVM; the program draws no OpenGL at all.
+    if (withoutGl)
+        env.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("none"));
+    else
+        env.remove(QStringLiteral("QT_XCB_GL_INTEGRATION"));
     program.setProcessEnvironment(env);
     program.setProgram(QStringLiteral(POLYVANE_PROGRAM));
     program.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -118,8 +124,9 @@ void measureProgram(const QString& display, X11Desktop& desktop)
     spin(3000);
     const long rss = statusKb(program.processId(), "VmRSS:");
     const long peak = statusKb(program.processId(), "VmHWM:");
-    std::printf("program: main window %s after %lld ms; resident %.1f MB (peak %.1f MB); goal < "
-                "80 MB\n",
+    std::printf("program%s: main window %s after %lld ms; resident %.1f MB (peak %.1f MB); "
+                "goal < 80 MB\n",
+                withoutGl ? " with QT_XCB_GL_INTEGRATION=none" : "",
                 search.found ? "shown" : "NOT shown", static_cast<long long>(shownMs), rss / 1024.0,
                 peak / 1024.0);
     program.terminate();
@@ -184,20 +191,37 @@ int main(int argc, char** argv)
     QElapsedTimer clock;
     clock.start();
     std::map<Handle, qint64> embeddedAt;
+    std::map<Handle, qint64> reportedAt;
+    const bool trace = qEnvironmentVariableIsSet("BENCH_X11_TRACE");
     QObject::connect(&capturer, &WeChatCapturer::sigCapture, [&](ulong, WId wid, WINDOWTYPE, bool) {
         const auto window = static_cast<Handle>(wid);
+        const qint64 reported = clock.nsecsElapsed() / 1000;
         desktop.setParent(window, host);
         desktop.setWindowStyle(window, WS_VISIBLE);
         desktop.moveWindow(window, 0, 0, 280, 400, true);
+        reportedAt[window] = reported;
         embeddedAt[window] = clock.nsecsElapsed() / 1000;
+        if (trace)
+            std::printf("  report %lx at %lld us, embedded in %lld us\n",
+                        static_cast<unsigned long>(window), static_cast<long long>(reported),
+                        static_cast<long long>(embeddedAt[window] - reported));
     });
+    // The first cycle meets every window for the first time (each is looked at and watched
+    // from then on); the program pays this once, when it starts on a busy desktop.
+    const qint64 started = clock.nsecsElapsed();
     capturer.start();
+    while (capturer.cycleCount() < 1)
+        QThread::msleep(1);
+    const double firstCycleMs = (clock.nsecsElapsed() - started) / 1e6;
+    std::printf("first capture cycle (meets %d windows): %.1f ms\n", kOtherWindows + 1,
+                firstCycleMs);
     spin(500);
 
     // One messenger after the other: shadow and login window appear; how long until the
     // login window sits in its page.
     std::vector<std::unique_ptr<HelperProcess>> messengers;
     std::vector<double> latencies;
+    std::vector<double> embedding; // of that, the embedding calls themselves
     for (int i = 0; i < kInstances; ++i) {
         messengers.push_back(std::make_unique<HelperProcess>(session.display()));
         HelperProcess& m = *messengers.back();
@@ -206,17 +230,33 @@ int main(int argc, char** argv)
         const Handle login =
             m.create("login", "WeChatLoginWndForPC", "微信", 800, 300, 280, 400, "f5f5f5");
         const qint64 before = clock.nsecsElapsed() / 1000;
+        if (trace)
+            std::printf("  instance %d: login %lx shown at %lld us\n", i,
+                        static_cast<unsigned long>(login), static_cast<long long>(before));
         m.send("map", "shadow");
         m.send("map", "login");
         QElapsedTimer wait;
         wait.start();
-        while (!embeddedAt.count(login) && wait.elapsed() < 5000)
+        quint64 lastCycle = capturer.cycleCount();
+        qint64 lastCycleAt = 0;
+        qint64 longestCycle = 0;
+        while (!embeddedAt.count(login) && wait.elapsed() < 5000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            if (capturer.cycleCount() != lastCycle) {
+                lastCycle = capturer.cycleCount();
+                longestCycle = std::max(longestCycle, wait.elapsed() - lastCycleAt);
+                lastCycleAt = wait.elapsed();
+            }
+        }
+        if (trace)
+            std::printf("  longest gap between capture cycles meanwhile: %lld ms\n",
+                        static_cast<long long>(longestCycle));
         if (!embeddedAt.count(login)) {
             std::printf("instance %d: login window not embedded within 5 s\n", i);
             continue;
         }
         latencies.push_back((embeddedAt[login] - before) / 1000.0);
+        embedding.push_back((embeddedAt[login] - reportedAt[login]) / 1000.0);
         spin(100);
     }
     std::sort(latencies.begin(), latencies.end());
@@ -224,6 +264,11 @@ int main(int argc, char** argv)
         std::printf("login window shown -> embedded: median %.1f ms, max %.1f ms over %zu "
                     "(includes the helper's own map round trip); goal < 50 ms\n",
                     latencies[latencies.size() / 2], latencies.back(), latencies.size());
+    }
+    std::sort(embedding.begin(), embedding.end());
+    if (!embedding.empty()) {
+        std::printf("  of which reparenting, restyling and sizing: median %.1f ms, max %.1f ms\n",
+                    embedding[embedding.size() / 2], embedding.back());
     }
     std::printf("instances registered: %d\n", data->instanceCount());
 
@@ -245,6 +290,7 @@ int main(int argc, char** argv)
 
     messengers.clear();
     others.clear();
-    measureProgram(session.display(), desktop);
+    measureProgram(session.display(), desktop, false);
+    measureProgram(session.display(), desktop, true);
     return 0;
 }
