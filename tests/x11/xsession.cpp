@@ -5,10 +5,24 @@
 #include <QProcessEnvironment>
 #include <QThread>
 
+#include <csignal>
+#include <signal.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace {
+
+// The server must not outlive a test that aborts (a sanitizer stops the process at once).
+volatile sig_atomic_t g_serverPid = 0;
+
+void killServerAndDie(int sig)
+{
+    if (g_serverPid > 0)
+        ::kill(g_serverPid, SIGTERM);
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
 
 bool wmCheckPresent(const QByteArray& display)
 {
@@ -46,6 +60,7 @@ XSession::XSession() = default;
 
 XSession::~XSession()
 {
+    g_serverPid = 0;
     stopWindowManager();
     if (m_server.state() != QProcess::NotRunning) {
         m_server.terminate();
@@ -63,7 +78,10 @@ bool XSession::start(int width, int height)
     m_server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"),
                            QStringLiteral("-screen"), QStringLiteral("0"),
                            QStringLiteral("%1x%2x24").arg(width).arg(height),
-                           QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                           QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                           // Between two tests every client may be gone; a server that reset
+                           // then would refuse the next connections for a moment.
+                           QStringLiteral("-noreset")});
     m_server.setProcessChannelMode(QProcess::SeparateChannels);
     m_server.start();
     if (!m_server.waitForStarted(5000))
@@ -80,6 +98,9 @@ bool XSession::start(int width, int height)
     const int number = out.trimmed().toInt(&ok);
     if (!ok)
         return false;
+    g_serverPid = static_cast<sig_atomic_t>(m_server.processId());
+    for (int sig : {SIGABRT, SIGSEGV, SIGBUS, SIGILL, SIGFPE})
+        std::signal(sig, &killServerAndDie);
     m_display = QStringLiteral(":%1").arg(number);
     return true;
 }
