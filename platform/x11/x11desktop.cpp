@@ -4,7 +4,7 @@
 #include "x11mousehook.h"
 #include "x11process.h"
 
-#include "../sim/simdesktop.h"
+#include "../usersecret.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -12,6 +12,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <bg/bridge.h>
 #include <bg/log.h>
 
 #include <algorithm>
@@ -292,9 +293,6 @@ struct X11Desktop::State
     std::mutex hookMutex;
     std::unique_ptr<X11MouseHook> hook;
     RegistryFile registry;
-    // Secrets are protected exactly as on the simulated desktop: one implementation, one
-    // key file in the data directory.
-    SimDesktop secrets;
 
     // --- Errors ---------------------------------------------------------------------------
     void beginTrap()
@@ -1802,14 +1800,15 @@ bool X11Desktop::cpuidLeaf1(std::uint32_t* eax, std::uint32_t* edx)
 #endif
 }
 
+// The key file lives in the data directory, as the simulated desktop keeps it.
 bool X11Desktop::protectSecret(const std::string& plain, std::string* blob)
 {
-    return d->secrets.protectSecret(plain, blob);
+    return UserSecret::protect(bg::dataDirectory(), plain, blob);
 }
 
 bool X11Desktop::unprotectSecret(const std::string& blob, std::string* plain)
 {
-    return d->secrets.unprotectSecret(blob, plain);
+    return UserSecret::unprotect(bg::dataDirectory(), blob, plain);
 }
 
 } // namespace platform

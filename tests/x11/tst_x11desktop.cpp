@@ -3,6 +3,7 @@
 #include "xsession.h"
 
 #include <platform/desktop.h>
+#include <platform/sim/simdesktop.h>
 #include <platform/x11/x11desktop.h>
 #include <platform/x11/x11process.h>
 
@@ -751,6 +752,11 @@ void TestX11Desktop::identityAndSecrets()
     QVERIFY(blob.find("token") == std::string::npos);
     std::string plain;
     QVERIFY(desktop.unprotectSecret(blob, &plain));
+    QCOMPARE(plain, std::string("token"));
+    // One implementation and one key file with the simulated desktop.
+    SimDesktop sim;
+    plain.clear();
+    QVERIFY(sim.unprotectSecret(blob, &plain));
     QCOMPARE(plain, std::string("token"));
     blob[blob.size() / 2] ^= 1;
     QVERIFY(!desktop.unprotectSecret(blob, &plain));
