@@ -760,10 +760,14 @@ struct X11Desktop::State
         }
     }
 
+    // Shown in the Windows sense (WS_VISIBLE): mapped, or minimized, which a window manager
+    // does by unmapping.
+    bool shown(Window w, Win* info) { return info->mapped || wmStateOf(w, info) == IconicState; }
+
     bool visible(Window w, Win* info)
     {
         if (!info->mapped)
-            return false;
+            return wmStateOf(w, info) == IconicState;
         if (info->parent == root)
             return true;
         const Window frame = frameOf(w, info);
@@ -837,7 +841,7 @@ struct X11Desktop::State
     std::uint32_t styleOf(Window w, Win* info)
     {
         std::uint32_t style = 0;
-        if (info->mapped)
+        if (shown(w, info))
             style |= WS_VISIBLE;
         const bool topLevel = isTopLevel(w, info);
         if (!topLevel)
@@ -1157,7 +1161,7 @@ bool X11Desktop::showWindow(Handle window, int command)
     State::Win* info = d->track(window);
     if (!info)
         return false;
-    const bool wasVisible = info->mapped;
+    const bool wasVisible = d->shown(window, info);
     const bool wm = d->wmRunning();
     d->beginTrap();
     if (command == SW_HIDE) {
@@ -1276,9 +1280,10 @@ std::uint32_t X11Desktop::setWindowStyle(Handle window, std::uint32_t style)
     d->beginTrap();
     if ((previous & (kDecorationStyles | WS_BORDER)) != (style & (kDecorationStyles | WS_BORDER)))
         d->setDecorations(window, style);
-    if ((style & WS_VISIBLE) && !info->mapped)
+    const bool shown = d->shown(window, info);
+    if ((style & WS_VISIBLE) && !shown)
         XMapWindow(d->dpy, window);
-    else if (!(style & WS_VISIBLE) && info->mapped)
+    else if (!(style & WS_VISIBLE) && shown)
         d->hide(window, info);
     if (d->endTrap())
         return 0;

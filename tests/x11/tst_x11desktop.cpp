@@ -372,6 +372,9 @@ void TestX11Desktop::showsAndHides()
         QTRY_VERIFY(!desktop.isZoomed(w));
         desktop.showWindow(w, SW_MINIMIZE);
         QTRY_VERIFY(desktop.windowStyle(w) & WS_MINIMIZE);
+        // Minimized is still shown, as Windows counts it.
+        QVERIFY(desktop.windowStyle(w) & WS_VISIBLE);
+        QVERIFY(desktop.isWindowVisible(w));
         desktop.showWindow(w, SW_RESTORE);
         QTRY_VERIFY(desktop.isWindowVisible(w));
         QTRY_VERIFY(!(desktop.windowStyle(w) & WS_MINIMIZE));
