@@ -438,17 +438,6 @@ struct X11Desktop::State
         }
     }
 
-    // Waits up to `ms` for events and takes them in.
-    void waitForEvents(int ms)
-    {
-        XFlush(dpy);
-        if (XEventsQueued(dpy, QueuedAlready) == 0) {
-            pollfd fd{ConnectionNumber(dpy), POLLIN, 0};
-            ::poll(&fd, 1, ms);
-        }
-        pump(true);
-    }
-
     Win* find(Window w)
     {
         auto it = wins.find(w);
@@ -1196,7 +1185,7 @@ Handle X11Desktop::setParent(Handle child, Handle newParent)
 {
     if (!child || !d->dpy)
         return 0;
-    std::lock_guard<std::mutex> lock(d->mutex);
+    std::unique_lock<std::mutex> lock(d->mutex);
     d->refresh();
     State::Win* info = d->track(child);
     const Window target = newParent ? static_cast<Window>(newParent) : d->root;
@@ -1227,7 +1216,13 @@ Handle X11Desktop::setParent(Handle child, Handle newParent)
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             if (left.count() <= 0)
                 break;
-            d->waitForEvents(static_cast<int>(left.count()));
+            // The desktop stays free meanwhile: the capture thread goes on with its cycles
+            // (and may take in the awaited event itself, hence the short slices).
+            XFlush(d->dpy);
+            lock.unlock();
+            pollfd fd{ConnectionNumber(d->dpy), POLLIN, 0};
+            ::poll(&fd, 1, static_cast<int>(std::min<long long>(left.count(), 5)));
+            lock.lock();
         }
     }
 
