@@ -45,8 +45,13 @@ WeChatApplication::~WeChatApplication()
 
 void WeChatApplication::slot_initialize()
 {
-    if (isSecondary())
+    // exit() only asks the event loop to end: a second copy must also leave here, or it
+    // would build and show a main window of its own (and start a messenger search and the
+    // login) before its loop ends.
+    if (isSecondary()) {
         exit(0);
+        return;
+    }
     if (!m_mainWindow)
         m_mainWindow = new MainWindow;
     m_mainWindow->show();
@@ -57,17 +62,15 @@ void WeChatApplication::slot_initialize()
             &MainWindow::slotShowClickWindow);
 
     // A termination signal or the end of the session leaves through the main window's exit
-    // path too, so the library is saved. Not for a secondary copy: it must not save.
-    if (!isSecondary()) {
-        auto* watcher = new TerminationWatcher(this);
-        connect(watcher, &TerminationWatcher::terminationRequested, this, [this] {
-            if (m_mainWindow)
-                QMetaObject::invokeMethod(m_mainWindow.data(), "slotCloseWindow");
-        });
-        connect(watcher, &TerminationWatcher::saveRequested, this,
-                [] { DataMgr::instance()->saveToFile(); });
-        watcher->start();
-    }
+    // path too, so the library is saved.
+    auto* watcher = new TerminationWatcher(this);
+    connect(watcher, &TerminationWatcher::terminationRequested, this, [this] {
+        if (m_mainWindow)
+            QMetaObject::invokeMethod(m_mainWindow.data(), "slotCloseWindow");
+    });
+    connect(watcher, &TerminationWatcher::saveRequested, this,
+            [] { DataMgr::instance()->saveToFile(); });
+    watcher->start();
 }
 
 void WeChatApplication::needLogin()

@@ -65,6 +65,10 @@ void tst_Program::secondStartEndsAtOnce()
     QVERIFY(second.waitForFinished(30000));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
+    // It ends before building anything of its own: no window, no messenger search, no login.
+    const QByteArray secondOutput = second.readAllStandardError();
+    QVERIFY2(secondOutput.contains("loaded modules count"), secondOutput.constData());
+    QVERIFY2(!secondOutput.contains("main window shown"), secondOutput.constData());
 
     QCOMPARE(first.state(), QProcess::Running);
     first.terminate();
