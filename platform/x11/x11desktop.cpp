@@ -531,6 +531,14 @@ struct X11Desktop::State
         return info->wmState;
     }
 
+    // A window manager looks after the window: WM_STATE normal or iconic. Managers that
+    // let a window go either delete WM_STATE or leave it withdrawn.
+    bool managed(Window w, Win* info)
+    {
+        const long state = wmStateOf(w, info);
+        return state == NormalState || state == IconicState;
+    }
+
     const std::wstring& classOf(Window w, Win* info)
     {
         if (!info->classLoaded) {
@@ -619,7 +627,7 @@ struct X11Desktop::State
         if (info->frameKnown)
             return info->frame;
         info->frame = 0;
-        if (info->parent && info->parent != root && wmStateOf(w, info) >= 0) {
+        if (info->parent && info->parent != root && managed(w, info)) {
             Window up = info->parent;
             for (int depth = 0; depth < 8 && up; ++depth) {
                 Window next = 0;
@@ -652,7 +660,7 @@ struct X11Desktop::State
                     continue;
                 for (Window c : children) {
                     std::vector<long> state = readLongs(c, atoms.wmState, atoms.wmState);
-                    if (!state.empty())
+                    if (!state.empty() && state[0] != WithdrawnState)
                         return c;
                     next.push_back(c);
                 }
@@ -792,7 +800,7 @@ struct X11Desktop::State
     // manages, in the property itself for one it does not (yet) manage.
     void changeNetState(Window w, Win* info, bool add, Atom first, Atom second = 0)
     {
-        if (wmRunning() && wmStateOf(w, info) >= 0 && isTopLevel(w, info)) {
+        if (wmRunning() && managed(w, info) && isTopLevel(w, info)) {
             sendToRoot(w, atoms.netWmState, add ? kStateAdd : kStateRemove,
                        static_cast<long>(first), static_cast<long>(second), 1);
             return;
@@ -1327,7 +1335,7 @@ bool X11Desktop::setWindowPos(Handle window, Handle insertAfter, int x, int y, i
             const bool above = insertAfter == HWND_TOPMOST;
             // Kept above others only where a window manager keeps it so; without one it is
             // raised once.
-            if (d->wmRunning() || d->wmStateOf(window, info) < 0)
+            if (d->wmRunning() || !d->managed(window, info))
                 d->changeNetState(window, info, above, d->atoms.netWmStateAbove);
             if (above) {
                 changes.stack_mode = Above;
@@ -1366,7 +1374,7 @@ bool X11Desktop::setForegroundWindow(Handle window)
     if (!info)
         return false;
     d->beginTrap();
-    if (d->wmRunning() && d->isTopLevel(window, info) && d->wmStateOf(window, info) >= 0) {
+    if (d->wmRunning() && d->isTopLevel(window, info) && d->managed(window, info)) {
         // Source 2: a request on the user's behalf, which managers honour without
         // focus-stealing checks.
         d->sendToRoot(window, d->atoms.netActiveWindow, 2, CurrentTime, 0);
