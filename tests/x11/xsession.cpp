@@ -62,6 +62,10 @@ XSession::~XSession()
 {
     g_serverPid = 0;
     stopWindowManager();
+    // Signalled directly as well: at the end of the process (a static session) the process
+    // object may no longer see its child.
+    if (m_server.processId() > 0)
+        ::kill(static_cast<pid_t>(m_server.processId()), SIGTERM);
     if (m_server.state() != QProcess::NotRunning) {
         m_server.terminate();
         if (!m_server.waitForFinished(5000)) {
