@@ -1,6 +1,8 @@
 #include "app/appsettings.h"
 #include "app/wechatapplication.h"
 
+#include <QtGlobal>
+
 #include <bg/bridge.h>
 
 #include <cstdlib>
@@ -10,6 +12,10 @@ int main(int argc, char** argv)
     bg::InitBridge(argc, argv);
     std::atexit(bg::UninitBridge);
     AppSettings::publishToBridge();
+    // The program draws nothing with OpenGL. On X11, Qt would otherwise prepare a GL context
+    // at start, which maps a software renderer of some 50 MB on machines without a GPU.
+    if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
     WeChatApplication app(argc, argv);
     return app.exec();
 }
