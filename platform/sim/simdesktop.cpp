@@ -1,5 +1,6 @@
 #include "simdesktop.h"
 
+#include "../text.h"
 #include "../usersecret.h"
 
 #include <bg/bridge.h>
@@ -37,32 +38,12 @@ constexpr int kSwShowNa = 8;
 constexpr int kSwShowDefault = 10;
 constexpr int kSwForceMinimize = 11;
 
-wchar_t foldChar(wchar_t c)
-{
-    if (c >= L'a' && c <= L'z')
-        return static_cast<wchar_t>(c - L'a' + L'A');
-    if (c < 0x80)
-        return c;
-    return static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
-}
-
 std::wstring fold(const std::wstring& s)
 {
     std::wstring out(s);
     for (auto& c : out)
         c = foldChar(c);
     return out;
-}
-
-bool equalsNoCase(const std::wstring& a, const std::wstring& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (foldChar(a[i]) != foldChar(b[i]))
-            return false;
-    }
-    return true;
 }
 
 // Registry paths: backslash-separated; empty segments (doubled or edge separators) are

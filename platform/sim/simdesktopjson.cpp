@@ -4,6 +4,8 @@
 
 #include "simdesktop.h"
 
+#include "../text.h"
+
 #include <json/json.h>
 
 #include <functional>
@@ -15,48 +17,6 @@
 namespace platform {
 
 namespace {
-
-std::wstring fromUtf8(const std::string& text)
-{
-    std::wstring out;
-    out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        std::uint32_t cp = 0xFFFD;
-        std::size_t extra = 0;
-        if (c < 0x80) {
-            cp = c;
-        } else if ((c & 0xE0) == 0xC0) {
-            cp = c & 0x1F;
-            extra = 1;
-        } else if ((c & 0xF0) == 0xE0) {
-            cp = c & 0x0F;
-            extra = 2;
-        } else if ((c & 0xF8) == 0xF0) {
-            cp = c & 0x07;
-            extra = 3;
-        }
-        bool valid = c < 0x80 || extra > 0;
-        if (extra && i + extra >= text.size())
-            valid = false;
-        for (std::size_t k = 1; valid && k <= extra; ++k) {
-            const auto cc = static_cast<unsigned char>(text[i + k]);
-            if ((cc & 0xC0) != 0x80)
-                valid = false;
-            else
-                cp = (cp << 6) | (cc & 0x3F);
-        }
-        if (!valid) {
-            out.push_back(static_cast<wchar_t>(0xFFFD));
-            ++i;
-            continue;
-        }
-        out.push_back(static_cast<wchar_t>(cp));
-        i += extra + 1;
-    }
-    return out;
-}
 
 struct ApplyContext
 {

@@ -4,6 +4,7 @@
 #include "x11mousehook.h"
 #include "x11process.h"
 
+#include "../text.h"
 #include "../usersecret.h"
 
 #include <X11/Xatom.h>
@@ -77,15 +78,6 @@ bool isMinimizeCommand(int command)
            command == kSwForceMinimize;
 }
 
-wchar_t foldChar(wchar_t c)
-{
-    if (c >= L'a' && c <= L'z')
-        return static_cast<wchar_t>(c - L'a' + L'A');
-    if (c < 0x80)
-        return c;
-    return static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
-}
-
 bool equalsNoCase(const std::wstring& a, const wchar_t* b)
 {
     const std::size_t n = std::wcslen(b);
@@ -116,7 +108,7 @@ std::wstring decodeText(const char* bytes, std::size_t length)
         ascii = static_cast<unsigned char>(bytes[i]) < 0x80;
     if (ascii)
         return fromLatin1(bytes, length);
-    const std::wstring decoded = x11::fromUtf8(std::string(bytes, length));
+    const std::wstring decoded = fromUtf8(std::string(bytes, length));
     if (decoded.find(static_cast<wchar_t>(0xFFFD)) == std::wstring::npos)
         return decoded;
     return fromLatin1(bytes, length);
@@ -567,7 +559,7 @@ struct X11Desktop::State
             std::vector<unsigned char> bytes;
             unsigned long count = 0;
             if (readProperty(w, atoms.netWmName, atoms.utf8String, 8, &bytes, &count)) {
-                info->title = x11::fromUtf8(std::string(bytes.begin(), bytes.end()));
+                info->title = fromUtf8(std::string(bytes.begin(), bytes.end()));
             } else {
                 Atom type = 0;
                 if (readProperty(w, atoms.wmName, AnyPropertyType, 8, &bytes, &count, &type))
@@ -1652,7 +1644,7 @@ bool X11Desktop::startDetached(const std::wstring& commandLine)
     argv.reserve(words.size());
     argv.push_back(x11::posixExecutablePath(words[0]));
     for (std::size_t i = 1; i < words.size(); ++i)
-        argv.push_back(x11::toUtf8(words[i]));
+        argv.push_back(toUtf8(words[i]));
     return x11::spawnDetached(argv) > 0;
 }
 
@@ -1770,14 +1762,14 @@ bool X11Desktop::userName(std::wstring* name)
     if (login.empty())
         return false;
     if (name)
-        *name = x11::fromUtf8(login);
+        *name = fromUtf8(login);
     return true;
 }
 
 bool X11Desktop::volumeSerialNumber(const std::wstring& rootPath, std::uint32_t* serial)
 {
     // The file system id of the volume; a Windows drive root means the root file system.
-    std::string path = x11::toUtf8(rootPath);
+    std::string path = toUtf8(rootPath);
     if (path.empty() || path[0] != '/')
         path = "/";
     struct statvfs info = {};

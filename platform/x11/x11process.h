@@ -11,9 +11,6 @@
 namespace platform {
 namespace x11 {
 
-std::string toUtf8(const std::wstring& text);
-std::wstring fromUtf8(const std::string& text);
-
 // The POSIX file a Windows-style path names: every "\" becomes "/", and a path ending in
 // ".exe" (any case) that does not exist is tried without the suffix. Nothing else changes:
 // a drive letter stays as it is and will not be found.
