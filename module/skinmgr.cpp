@@ -1,14 +1,14 @@
 #include "skinmgr.h"
 
-#include <QFile>
 #include <QGuiApplication>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QWidget>
 
 #include <atomic>
 #include <iterator>
 #include <mutex>
+
+#include "dialogs/stylescaler.h"
 
 namespace {
 
@@ -100,36 +100,10 @@ QString SkinMgr::loadStyle(const QString& path)
 
 QString SkinMgr::scaleLine(const QString& line, double scale)
 {
-    static const QRegularExpression pixelLength(QStringLiteral("[0-9]{1,4}px"));
-    static const QString unit = QStringLiteral("px");
-
-    QString result = line;
-    int from = 0;
-    for (;;) {
-        const QRegularExpressionMatch match = pixelLength.match(result, from);
-        if (!match.hasMatch())
-            break;
-        const int start = match.capturedStart();
-        const int unitAt = result.indexOf(unit, start);
-        const int length = result.midRef(start, unitAt - start).toInt();
-        // Truncated on purpose: a 1px hairline must stay 1px at 1.25 or 1.5.
-        const QString scaled = QString::number(static_cast<qint64>(length * scale));
-        result.replace(start, unitAt - start, scaled);
-        from = start + scaled.size() + unit.size();
-    }
-    return result;
+    return StyleScaler::scaleLine(line, scale);
 }
 
 QString SkinMgr::loadSheet(const QString& path, double scale)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return QString();
-    if (scale == 1.0)
-        return QString::fromUtf8(file.readAll());
-
-    QString sheet;
-    while (!file.atEnd())
-        sheet += scaleLine(QString::fromUtf8(file.readLine()), scale);
-    return sheet;
+    return StyleScaler::loadSheet(path, scale);
 }

@@ -32,11 +32,8 @@ public:
     void setStyle(SkinType kind, QWidget* widget);
     QString loadStyle(const QString& path);
 
-    // Every match of "[0-9]{1,4}px" in `line` gets its digits replaced by the integer part
-    // of digits × scale; the search goes on right behind each rewritten "px".
+    // The program's own sheet scaling (StyleScaler), compiled into the module as well.
     static QString scaleLine(const QString& line, double scale);
-    // The sheet at `path` with its lengths scaled; empty when it cannot be opened. At a
-    // scale of exactly 1 the file is returned as it stands.
     static QString loadSheet(const QString& path, double scale);
 
 private:
