@@ -52,6 +52,21 @@ void WeChatApplication::slot_initialize()
         exit(0);
         return;
     }
+    // A termination signal or the end of the session leaves through the main window's exit
+    // path too, so the library is saved. Watched before anything is shown: building the
+    // window and the module's login take a while, and a signal meanwhile must not kill the
+    // program outright. It is handled from the event loop, so the window exists by then.
+    auto* watcher = new TerminationWatcher(this);
+    connect(watcher, &TerminationWatcher::terminationRequested, this, [this] {
+        if (m_mainWindow)
+            QMetaObject::invokeMethod(m_mainWindow.data(), "slotCloseWindow");
+        else
+            quit();
+    });
+    connect(watcher, &TerminationWatcher::saveRequested, this,
+            [] { DataMgr::instance()->saveToFile(); });
+    watcher->start();
+
     if (!m_mainWindow)
         m_mainWindow = new MainWindow;
     m_mainWindow->show();
@@ -60,17 +75,6 @@ void WeChatApplication::slot_initialize()
         bg::CD->values->emitSignal("NeedLoginSignal", bg::Value(0));
     connect(&m_notifyFilter, &MouseNotifyFilter::sigChoice, m_mainWindow.data(),
             &MainWindow::slotShowClickWindow);
-
-    // A termination signal or the end of the session leaves through the main window's exit
-    // path too, so the library is saved.
-    auto* watcher = new TerminationWatcher(this);
-    connect(watcher, &TerminationWatcher::terminationRequested, this, [this] {
-        if (m_mainWindow)
-            QMetaObject::invokeMethod(m_mainWindow.data(), "slotCloseWindow");
-    });
-    connect(watcher, &TerminationWatcher::saveRequested, this,
-            [] { DataMgr::instance()->saveToFile(); });
-    watcher->start();
 }
 
 void WeChatApplication::needLogin()

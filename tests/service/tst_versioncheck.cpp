@@ -432,7 +432,8 @@ void tst_VersionCheck::delayedCheckPromptsOnItsOwn()
     m_module->object().slot_delayCheckVersion();
     QTRY_COMPARE_WITH_TIMEOUT(m_service->callCount(), 1, 10000);
     disconnect(m_service.get(), &LocalVendorService::called, this, nullptr);
-    QVERIFY2(calledAfter >= 4000, qPrintable(QString::number(calledAfter)));
+    // A 4 s single shot is a coarse timer, which Qt may fire up to 5 % early.
+    QVERIFY2(calledAfter >= 3800, qPrintable(QString::number(calledAfter)));
     QTRY_VERIFY_WITH_TIMEOUT(notice()->isVisible(), 5000);
     QCOMPARE(UpdateCheckDialog::instance()->downloadUrl(),
              QStringLiteral("https://dl.example.invalid/a"));
