@@ -1,7 +1,18 @@
 #include "stylescaler.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QRegularExpression>
+#include <QScreen>
+
+#include <atomic>
+#include <mutex>
+
+namespace {
+std::mutex g_scaleMutex;
+std::atomic<bool> g_scaleKnown{false};
+double g_scale = 1.0;
+} // namespace
 
 QString StyleScaler::scaleLine(const QString& line, double scale)
 {
@@ -37,4 +48,22 @@ QString StyleScaler::loadSheet(const QString& path, double scale)
     while (!file.atEnd())
         sheet += scaleLine(QString::fromUtf8(file.readLine()), scale);
     return sheet;
+}
+
+double StyleScaler::screenScale()
+{
+    if (g_scaleKnown.load(std::memory_order_acquire))
+        return g_scale;
+    std::lock_guard<std::mutex> lock(g_scaleMutex);
+    if (g_scaleKnown.load(std::memory_order_relaxed))
+        return g_scale;
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return 1.0;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return 1.0;
+    const double dpi = screen->logicalDotsPerInch();
+    g_scale = dpi > 0.0 ? dpi / 96.0 : 1.0;
+    g_scaleKnown.store(true, std::memory_order_release);
+    return g_scale;
 }

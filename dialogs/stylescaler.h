@@ -15,4 +15,9 @@ public:
     // The sheet at `path` (UTF-8) with its lengths scaled, or an empty string when the file
     // cannot be opened. At a scale of exactly 1 the file is returned as it stands.
     static QString loadSheet(const QString& path, double scale);
+
+    // The primary screen's logical DPI over 96, kept once a screen has answered. Without a
+    // GUI application or a screen it is 1, and asked again next time, so a call made before
+    // the application object exists does not pin the factor for good.
+    static double screenScale();
 };

@@ -1,10 +1,7 @@
 #include "skinmgr.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <QWidget>
 
-#include <atomic>
 #include <iterator>
 #include <mutex>
 
@@ -37,10 +34,6 @@ constexpr bool kindsInOrder()
 }
 static_assert(kindsInOrder(), "the sheet table must list the kinds in order");
 
-std::mutex g_scaleMutex;
-std::atomic<bool> g_scaleKnown{false};
-double g_scale = 1.0;
-
 } // namespace
 
 void initModuleResources()
@@ -51,22 +44,7 @@ void initModuleResources()
 
 double dpiScale()
 {
-    if (g_scaleKnown.load(std::memory_order_acquire))
-        return g_scale;
-    std::lock_guard<std::mutex> lock(g_scaleMutex);
-    if (g_scaleKnown.load(std::memory_order_relaxed))
-        return g_scale;
-    // Without a GUI there is no screen to ask; answer 1 but keep asking, so that a call
-    // made before the application object exists does not pin the factor for good.
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return 1.0;
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return 1.0;
-    const double dpi = screen->logicalDotsPerInch();
-    g_scale = dpi > 0.0 ? dpi / 96.0 : 1.0;
-    g_scaleKnown.store(true, std::memory_order_release);
-    return g_scale;
+    return StyleScaler::screenScale();
 }
 
 SkinMgr::SkinMgr()
