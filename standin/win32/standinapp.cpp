@@ -15,6 +15,7 @@ constexpr wchar_t kMainClass[] = L"WeChatMainWndForPC";
 constexpr wchar_t kShadowClass[] = L"popupshadow";
 constexpr wchar_t kTitle[] = L"微信";
 constexpr UINT_PTR kBlinkTimer = 1;
+constexpr UINT_PTR kRetireTimer = 2;
 constexpr UINT kBlinkIntervalMs = 500;
 constexpr UINT kTrayId = 1;
 constexpr int kLoginButtonId = 100;
@@ -144,19 +145,23 @@ bool parseOptions(int argc, wchar_t** argv, StandinOptions* options, std::wstrin
             options->avatarHost = toUtf8(argv[++i]);
         } else if (arg == L"--log" && hasValue) {
             options->logFile = argv[++i];
+        } else if (arg == L"--paste-log" && hasValue) {
+            options->pasteLog = argv[++i];
         } else {
             *error = L"unknown or incomplete option: " + arg;
             return false;
         }
     }
-    if (options->logFile.empty()) {
-        // A stand-in started without arguments (as the program starts the messenger) can
-        // still be told where to report.
+    // A stand-in started without arguments (as the program starts the messenger) can still
+    // be told where to report.
+    const auto fromEnvironment = [](const wchar_t* name, std::wstring* value) {
         wchar_t path[MAX_PATH] = {};
-        const DWORD length = GetEnvironmentVariableW(L"STANDIN_LOG", path, MAX_PATH);
-        if (length > 0 && length < MAX_PATH)
-            options->logFile = path;
-    }
+        const DWORD length = GetEnvironmentVariableW(name, path, MAX_PATH);
+        if (value->empty() && length > 0 && length < MAX_PATH)
+            *value = path;
+    };
+    fromEnvironment(L"STANDIN_LOG", &options->logFile);
+    fromEnvironment(L"STANDIN_PASTE_LOG", &options->pasteLog);
     if (options->accountId.find_first_of("\\/") != std::string::npos || options->accountId == "." ||
         options->accountId == "..") {
         *error = L"an account id is a folder name: no separators";
@@ -267,8 +272,6 @@ void StandinApp::login()
     m_account = accountToLogIn();
     if (!writeAccountFiles(m_account))
         log("account-files failed");
-    removeTrayIcon();
-    destroyLoginWindows();
 
     const int x = (GetSystemMetrics(SM_CXSCREEN) - kMainWidth) / 2;
     const int y = (GetSystemMetrics(SM_CYSCREEN) - kMainHeight) / 2;
@@ -286,10 +289,23 @@ void StandinApp::login()
         WS_EX_CLIENTEDGE, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_AUTOVSCROLL, 300,
         kMainHeight - 140, kMainWidth - 320, 120, m_main,
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(kChatInputId)), m_instance, nullptr);
+    if (m_chatInput) {
+        // Pastes are seen in the input's own procedure, before the control inserts them.
+        SetWindowLongPtrW(m_chatInput, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        m_editProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
+            m_chatInput, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(chatInputProc)));
+    }
     showForSure(m_mainShadow, SW_SHOWNOACTIVATE);
     showForSure(m_main, SW_SHOW);
     log("main-window " + handleText(m_main) + " shadow " + handleText(m_mainShadow) + " account " +
         m_account.id);
+    // Only now does the login window go: whoever watches the messenger finds its new window
+    // before the old one disappears.
+    removeTrayIcon();
+    HWND login = m_login;
+    HWND loginShadow = m_loginShadow;
+    m_login = m_loginShadow = m_loginButton = nullptr;
+    retire(login, loginShadow);
     addTrayIcon(m_main);
     if (m_blinking)
         SetTimer(m_main, kBlinkTimer, kBlinkIntervalMs, nullptr);
@@ -300,10 +316,41 @@ void StandinApp::logout()
     if (!m_main)
         return;
     removeTrayIcon();
-    destroyMainWindows();
+    HWND main = m_main;
+    HWND shadow = m_mainShadow;
+    KillTimer(main, kBlinkTimer);
+    m_main = m_mainShadow = m_chatInput = nullptr;
     showLoginWindow();
+    retire(main, shadow);
     if (m_blinking && m_login)
         SetTimer(m_login, kBlinkTimer, kBlinkIntervalMs, nullptr);
+}
+
+void StandinApp::retire(HWND window, HWND shadow)
+{
+    // The replaced window goes out of sight at once but stays a window a while longer, as
+    // with the messenger: a watcher that takes an instance whose current window is gone for
+    // ended must see the new window first.
+    for (HWND replaced : {window, shadow}) {
+        if (!replaced)
+            continue;
+        KillTimer(replaced, kBlinkTimer);
+        ShowWindow(replaced, SW_HIDE);
+        m_retired.push_back(replaced);
+        SetTimer(replaced, kRetireTimer, kRetireDelayMs, nullptr);
+    }
+}
+
+void StandinApp::destroyRetired(HWND window)
+{
+    for (auto it = m_retired.begin(); it != m_retired.end(); ++it) {
+        if (*it == window) {
+            m_retired.erase(it);
+            KillTimer(window, kRetireTimer);
+            DestroyWindow(window);
+            return;
+        }
+    }
 }
 
 void StandinApp::destroyLoginWindows()
@@ -400,6 +447,8 @@ void StandinApp::quit()
     removeTrayIcon();
     destroyMainWindows();
     destroyLoginWindows();
+    while (!m_retired.empty())
+        destroyRetired(m_retired.back());
     PostQuitMessage(0);
 }
 
@@ -440,9 +489,77 @@ LRESULT CALLBACK StandinApp::windowProc(HWND window, UINT message, WPARAM wParam
     return app->handle(window, message, wParam, lParam);
 }
 
+LRESULT CALLBACK StandinApp::chatInputProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    auto* app = reinterpret_cast<StandinApp*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (!app || !app->m_editProc)
+        return DefWindowProcW(window, message, wParam, lParam);
+    if (message == WM_PASTE)
+        app->logPaste();
+    return CallWindowProcW(app->m_editProc, window, message, wParam, lParam);
+}
+
+void StandinApp::logPaste()
+{
+    if (m_options.pasteLog.empty() || !OpenClipboard(m_main))
+        return;
+    std::wstring text;
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+        if (const auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
+            text = chars;
+            GlobalUnlock(data);
+        }
+    }
+    CloseClipboard();
+    if (text.empty())
+        return;
+    HANDLE file = CreateFileW(m_options.pasteLog.c_str(), FILE_APPEND_DATA,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return;
+    const std::string bytes = toUtf8(text) + "\n";
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+void StandinApp::layoutMainWindow()
+{
+    // The input keeps to the bottom right as the program resizes the window to its page.
+    if (!m_main || !m_chatInput)
+        return;
+    RECT client;
+    GetClientRect(m_main, &client);
+    const int width = client.right - client.left;
+    const int height = client.bottom - client.top;
+    MoveWindow(m_chatInput, 300, height > 140 ? height - 140 : 0, width > 320 ? width - 320 : 0,
+               120, TRUE);
+}
+
 LRESULT StandinApp::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
+    case WM_SIZE:
+        if (window == m_main)
+            layoutMainWindow();
+        break;
+    case WM_SETFOCUS:
+        // Whatever gives the main window the keyboard, typing goes to the chat input.
+        if (window == m_main && m_chatInput) {
+            SetFocus(m_chatInput);
+            return 0;
+        }
+        break;
+    case WM_LBUTTONDOWN:
+        if (window == m_main) {
+            log("click " + std::to_string(static_cast<short>(LOWORD(lParam))) + " " +
+                std::to_string(static_cast<short>(HIWORD(lParam))));
+            if (m_chatInput)
+                SetFocus(m_chatInput);
+            return 0;
+        }
+        break;
     case kMsgLogin:
         login();
         return 0;
@@ -462,6 +579,10 @@ LRESULT StandinApp::handle(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             log("tray-click");
         return 0;
     case WM_TIMER:
+        if (wParam == kRetireTimer) {
+            destroyRetired(window);
+            return 0;
+        }
         if (wParam == kBlinkTimer && m_blinking) {
             updateTrayIcon(!m_iconLit);
             return 0;

@@ -16,6 +16,7 @@
 #include "accountfiles.h"
 
 #include <string>
+#include <vector>
 
 namespace standin {
 
@@ -33,7 +34,8 @@ struct StandinOptions
     std::string accountId;   // empty: the last login of config.data, else a new id
     std::string name;        // empty: the account file's name, else the id
     std::string avatarHost = "wx.qlogo.cn";
-    std::wstring logFile; // where events are appended as UTF-8 lines; empty: none
+    std::wstring logFile;  // where events are appended as UTF-8 lines; empty: none
+    std::wstring pasteLog; // where every paste into the chat input is appended; empty: none
     bool loginAtStart = false;
     bool blink = false;
     bool unread = false;
@@ -62,9 +64,11 @@ public:
     static constexpr int kBadgeX = 40;
     static constexpr int kBadgeY = 80;
     static constexpr COLORREF kBadgeColour = RGB(0xFA, 0x51, 0x51);
+    static constexpr UINT kRetireDelayMs = 5000; // a replaced window lives on this long, hidden
 
 private:
     static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK chatInputProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
     bool registerClasses();
@@ -73,8 +77,12 @@ private:
     void showLoginWindow();
     void login();
     void logout();
+    void retire(HWND window, HWND shadow);
+    void destroyRetired(HWND window);
     void destroyLoginWindows();
     void destroyMainWindows();
+    void layoutMainWindow();
+    void logPaste();
     void setBlinking(bool on);
     void addTrayIcon(HWND owner);
     void removeTrayIcon();
@@ -96,6 +104,8 @@ private:
     HWND m_mainShadow = nullptr;
     HWND m_chatInput = nullptr;
     HWND m_trayOwner = nullptr;
+    std::vector<HWND> m_retired; // replaced windows, hidden, destroyed after kRetireDelayMs
+    WNDPROC m_editProc = nullptr;
     HICON m_icon = nullptr;
     bool m_blinking = false;
     bool m_iconLit = true;

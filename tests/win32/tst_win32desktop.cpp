@@ -227,6 +227,92 @@ WIN_TEST(enumerationSeesTheStandinsWindowsWithClassesAndProcessIds)
     CHECK(!desktop.windowRect(standin.login, &none));
 }
 
+WIN_TEST(standinShowsItsNewWindowBeforeTheOldOneGoes)
+{
+    // The program takes an instance whose current window is no longer a window for ended,
+    // so at the moment the replacing window can be found the replaced one must still exist.
+    Win32Desktop desktop;
+    Standin standin;
+    CHECK(standin.start(desktop, L"--account wxid_race01"));
+    const std::uint32_t pid = standin.process.pid();
+    PostMessageW(reinterpret_cast<HWND>(standin.login), standin::kMsgLogin, 0, 0);
+    Handle main = 0;
+    bool loginWasThere = false;
+    CHECK(waitUntil([&] {
+        main = topLevelWindowOf(desktop, pid, L"WeChatMainWndForPC");
+        loginWasThere = desktop.isWindow(standin.login);
+        return main != 0;
+    }));
+    CHECK_MSG(loginWasThere, "the login window was gone before the main window showed");
+    // Hidden at once, destroyed a few seconds later.
+    CHECK(waitUntil([&] { return !desktop.isWindowVisible(standin.login); }, 2000));
+    const ULONGLONG hiddenAt = GetTickCount64();
+    CHECK(waitUntil([&] { return !desktop.isWindow(standin.login); }, 10000));
+    CHECK_MSG(GetTickCount64() - hiddenAt >= 3000, "destroyed after %d ms",
+              (int)(GetTickCount64() - hiddenAt));
+    CHECK(desktop.isWindow(main) && desktop.isWindowVisible(main));
+
+    // Logging out the same way round.
+    PostMessageW(reinterpret_cast<HWND>(main), standin::kMsgLogout, 0, 0);
+    Handle login = 0;
+    bool mainWasThere = false;
+    CHECK(waitUntil([&] {
+        login = topLevelWindowOf(desktop, pid, L"WeChatLoginWndForPC");
+        mainWasThere = desktop.isWindow(main);
+        return login != 0;
+    }));
+    CHECK_MSG(mainWasThere, "the main window was gone before the login window showed");
+    CHECK(waitUntil([&] { return !desktop.isWindowVisible(main); }, 2000));
+
+    // Closing the hidden, replaced window does not end the stand-in; closing the current one
+    // does, and takes the replaced one with it.
+    PostMessageW(reinterpret_cast<HWND>(main), WM_CLOSE, 0, 0);
+    Sleep(300);
+    CHECK(standin.process.running());
+    PostMessageW(reinterpret_cast<HWND>(login), WM_CLOSE, 0, 0);
+    DWORD code = 1;
+    CHECK(standin.process.wait(5000, &code));
+    CHECK(code == 0);
+    CHECK(standin.events().find("exit") != std::string::npos);
+}
+
+WIN_TEST(standinLogsWhatIsPastedIntoItsChatInput)
+{
+    Win32Desktop desktop;
+    Standin standin;
+    const std::wstring pasteLog = standin.dir.path() + L"\\pastes.log";
+    CHECK(standin.start(desktop, L"--login --paste-log \"" + pasteLog + L"\""));
+    const Handle main = standin.waitForWindow(desktop, L"WeChatMainWndForPC");
+    CHECK(main != 0);
+    const HWND input = reinterpret_cast<HWND>(desktop.findChildWindow(main, 0, L"Edit", nullptr));
+    CHECK(input != nullptr);
+
+    const std::wstring text = L"你好，明天见 \U0001F600";
+    CHECK(OpenClipboard(nullptr));
+    EmptyClipboard();
+    const SIZE_T bytes = (text.size() + 1) * sizeof(wchar_t);
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
+    CHECK(memory != nullptr);
+    memcpy(GlobalLock(memory), text.c_str(), bytes);
+    GlobalUnlock(memory);
+    CHECK(SetClipboardData(CF_UNICODETEXT, memory) != nullptr);
+    CloseClipboard();
+
+    SendMessageW(input, WM_PASTE, 0, 0);
+    std::string logged;
+    CHECK(waitUntil([&] { return readFile(pasteLog, &logged) && !logged.empty(); }, 5000));
+    CHECK_MSG(logged == narrow(text) + "\n", "%s", logged.c_str());
+    // The control took the text as well: its change was reported.
+    CHECK(waitUntil(
+        [&] { return standin.events().find("chat " + narrow(text)) != std::string::npos; }, 5000));
+
+    // A click into the window outside the input is reported in window coordinates and gives
+    // the input the keyboard.
+    PostMessageW(reinterpret_cast<HWND>(main), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(120, 200));
+    CHECK(waitUntil([&] { return standin.events().find("click 120 200") != std::string::npos; },
+                    5000));
+}
+
 WIN_TEST(hideShowReparentRestyleAndMoveTakeEffect)
 {
     Win32Desktop desktop;
