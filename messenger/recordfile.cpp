@@ -3,15 +3,23 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <bg/log.h>
+
 namespace {
 
 const QByteArray kRecordName = QByteArrayLiteral("config.data");
 
-QByteArray backslashed(const QString& path)
+// A path as the record holds it: backslashes, UTF-8 (the encoding the entry is read back
+// in). Empty when the path has characters UTF-8 cannot carry (a lone surrogate of a damaged
+// name): writing those would put replacement bytes into the messenger's file.
+QByteArray recordBytes(const QString& path)
 {
     QString text = path;
     text.replace(QLatin1Char('/'), QLatin1Char('\\'));
-    return text.toUtf8();
+    const QByteArray bytes = text.toUtf8();
+    if (QString::fromUtf8(bytes) != text)
+        return QByteArray();
+    return bytes;
 }
 
 bool readAll(const QString& filePath, QByteArray* content)
@@ -32,7 +40,7 @@ QString RecordFile::path(const QString& dataFolder)
 
 QByteArray RecordFile::currentEntry(const QByteArray& content, const QString& dataFolder)
 {
-    const QByteArray folder = backslashed(dataFolder);
+    const QByteArray folder = recordBytes(dataFolder);
     if (folder.isEmpty())
         return QByteArray();
     const int begin = content.indexOf(folder);
@@ -52,10 +60,11 @@ QByteArray RecordFile::rewritten(const QByteArray& content, const QString& dataF
     // An empty pattern would be inserted between every two bytes.
     if (entry.isEmpty())
         return content;
-    QString replacement = newPath;
-    replacement.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    const QByteArray replacement = recordBytes(newPath);
+    if (replacement.isEmpty())
+        return content;
     QByteArray result = content;
-    result.replace(entry, replacement.toLatin1());
+    result.replace(entry, replacement);
     return result;
 }
 
@@ -76,6 +85,10 @@ bool RecordFile::rewrite(const QString& filePath, const QString& dataFolder, con
         return false;
     if (currentEntry(content, dataFolder).isEmpty())
         return false;
+    if (recordBytes(newPath).isEmpty()) {
+        BG_LOGE("record file left unchanged: the chosen path cannot be written as UTF-8");
+        return false;
+    }
     const QByteArray result = rewritten(content, dataFolder, newPath);
     QSaveFile file(filePath);
     if (!file.open(QIODevice::WriteOnly))

@@ -6,8 +6,8 @@
 // The messenger's record of the last used account, "WeChat Files/All Users/config/config.data".
 // Its current entry is the stretch of bytes from the first occurrence of the data folder
 // (written with backslashes) to the end of the first "config.data". Choosing an account
-// replaces every occurrence of that entry by the account's file path (backslashes, Latin-1);
-// all other bytes are kept as they are.
+// replaces every occurrence of that entry by the account's file path (backslashes, UTF-8, as
+// the entry is searched and read back); all other bytes are kept as they are.
 class RecordFile
 {
 public:
@@ -18,8 +18,8 @@ public:
     // the name comes before the folder.
     static QByteArray currentEntry(const QByteArray& content, const QString& dataFolder);
 
-    // `content` with the current entry replaced by `newPath`. With an empty `newPath` or no
-    // current entry the content is returned unchanged.
+    // `content` with the current entry replaced by `newPath`. With an empty `newPath`, one
+    // that UTF-8 cannot hold, or no current entry the content is returned unchanged.
     static QByteArray rewritten(const QByteArray& content, const QString& dataFolder,
                                 const QString& newPath);
 
@@ -29,7 +29,8 @@ public:
     // Rewrites the file at `filePath` for `newPath`. The new content goes to a temporary file
     // beside it that replaces the old one only once it is completely written, so a failure
     // or a crash leaves the messenger's record as it was. A missing or unreadable file, an
-    // empty `newPath` and a content without current entry leave the file untouched. Returns
+    // empty `newPath` or one that UTF-8 cannot hold (logged), and a content without current
+    // entry leave the file untouched. Returns
     // whether the file now holds the rewritten content.
     static bool rewrite(const QString& filePath, const QString& dataFolder, const QString& newPath);
 };

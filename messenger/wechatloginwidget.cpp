@@ -45,6 +45,15 @@ namespace {
 
 const char kNewChat[] = "NewChat";
 const char kNewLoginAvatar[] = ":/image/weixin_left_small.png";
+// The account id of a list row; the new-account row has none.
+constexpr int kWechatIdRole = Qt::UserRole;
+
+// The data folder comes from the registry as a Windows path, with backslashes, while folder
+// listings give forward slashes: paths are built and compared in the listing's form.
+QString withSlashes(QString path)
+{
+    return path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
 
 QSize scaledSize(int width, int height)
 {
@@ -127,7 +136,7 @@ QString WeChatLoginWidget::avatarFile(const QByteArray& wechatId) const
 
 void WeChatLoginWidget::getWechartLoginRecord()
 {
-    const QString root = m_dataFolder + QStringLiteral("/WeChat Files/");
+    const QString root = withSlashes(m_dataFolder) + QStringLiteral("/WeChat Files/");
     const QString newChatPath = root + kNewChat + QStringLiteral("/config/AccInfo.dat");
     const QFileInfoList entries =
         QDir(root).entryInfoList(QDir::AllEntries, QDir::Name | QDir::IgnoreCase);
@@ -181,6 +190,7 @@ void WeChatLoginWidget::initializeUI()
     for (const UserData& record : qAsConst(m_records)) {
         auto* item = new QListWidgetItem();
         item->setSizeHint(rowSize);
+        item->setData(kWechatIdRole, record.wechatId);
         auto* row = new WeChatLoginItemWidget();
         row->setName(QString::fromUtf8(record.name));
         BG_LOGD("inializeUI wechatID=%s", record.wechatId.constData());
@@ -262,13 +272,18 @@ void WeChatLoginWidget::onSetAvatar()
 {
     const QMap<QByteArray, QString> files = avatarFiles();
     QListWidget* list = m_ui->listWidget_login;
-    for (int i = 0; i < files.size(); ++i) {
-        if (i >= m_wechatIds.size())
-            break;
-        const auto file = files.constFind(m_wechatIds.at(i));
+    // Rows are matched by account id, not by position: an account found after the list was
+    // built (one that has just logged in) has a picture but no row of its own, and the
+    // new-account row has no id at all.
+    for (int i = 0; i < list->count(); ++i) {
+        QListWidgetItem* item = list->item(i);
+        const QByteArray id = item->data(kWechatIdRole).toByteArray();
+        if (id.isEmpty())
+            continue;
+        const auto file = files.constFind(id);
         if (file == files.constEnd())
             continue;
-        auto* row = qobject_cast<WeChatLoginItemWidget*>(list->itemWidget(list->item(i)));
+        auto* row = qobject_cast<WeChatLoginItemWidget*>(list->itemWidget(item));
         if (row)
             row->setAvatar(file.value());
     }
@@ -321,7 +336,8 @@ void WeChatLoginWidget::changeRecord(const QString& path)
 {
     if (path.isEmpty())
         return;
-    RecordFile::rewrite(RecordFile::path(m_dataFolder), m_dataFolder, path);
+    const QString folder = withSlashes(m_dataFolder);
+    RecordFile::rewrite(RecordFile::path(folder), folder, path);
 }
 
 UserData WeChatLoginWidget::loginUserData()
@@ -335,8 +351,8 @@ UserData WeChatLoginWidget::loginUserData()
     if (m_wechatIds.size() == known + 1 && known < m_records.size())
         startAvatar(m_records.at(known));
 
-    const QByteArray entry =
-        RecordFile::readCurrentEntry(RecordFile::path(m_dataFolder), m_dataFolder);
+    const QString folder = withSlashes(m_dataFolder);
+    const QByteArray entry = RecordFile::readCurrentEntry(RecordFile::path(folder), folder);
     const QStringList parts = QString::fromUtf8(entry).split(QLatin1Char('\\'), Qt::SkipEmptyParts);
     const QByteArray id = parts.size() >= 4 ? parts.at(parts.size() - 3).toUtf8() : QByteArray();
     const int index = id.isEmpty() ? -1 : m_wechatIds.indexOf(id);
@@ -386,7 +402,7 @@ void WeChatLoginWidget::slotRemoveRecord()
     if (row < m_recordPaths.size())
         m_recordPaths.removeAt(row);
     if (row < m_wechatIds.size()) {
-        AccountFolder::remove(m_dataFolder, QString::fromUtf8(m_wechatIds.at(row)));
+        AccountFolder::remove(withSlashes(m_dataFolder), QString::fromUtf8(m_wechatIds.at(row)));
         if (row < m_records.size())
             m_records.removeAt(row);
         m_wechatIds.removeAt(row);

@@ -66,8 +66,8 @@ bool phraseStored(bg::Store* s, int k, int i)
 
 // The phrases a category really has: its stated count, but never past the first phrase with
 // neither key (checked only when the last stated phrase is missing, so a sound library costs
-// one read per category). A damaged or hand-edited count would otherwise make millions of empty phrases
-// at load, and as many removals at the next save.
+// one read per category). A damaged or hand-edited count would otherwise make millions of empty
+// phrases at load, and as many removals at the next save.
 int storedCount(bg::Store* s, int k)
 {
     const int stated = readCount(s, k);
@@ -317,6 +317,14 @@ void DataMgr::removeSpeechType(int row)
     delete speechType;
     m_speechTypes.erase(std::next(m_speechTypes.begin(), row));
     m_speechTypeTitles.removeAt(row);
+    // The remembered place keeps naming the same category, or the first one when its own
+    // category went.
+    if (curTypeIndex > row) {
+        --curTypeIndex;
+    } else if (curTypeIndex == row) {
+        curTypeIndex = 0;
+        curSpeechIndex = 0;
+    }
 }
 
 void DataMgr::moveSpeechType(int row, int direction)
@@ -447,6 +455,8 @@ void DataMgr::clearAll()
     }
     m_speechTypes.clear();
     m_speechTypeTitles.clear();
+    curTypeIndex = 0;
+    curSpeechIndex = 0;
 }
 
 bool DataMgr::saveTopMost()

@@ -1,8 +1,10 @@
 #include "phrasecodec.h"
 
+#include <QHash>
 #include <QTextCodec>
 
 #include <cstring>
+#include <vector>
 
 #include "speech.h"
 
@@ -31,6 +33,137 @@ bool isTrail(unsigned char b)
     return b >= 0x40 && b <= 0xFE && b != 0x7F;
 }
 
+quint32 fourByteCode(const unsigned char* p)
+{
+    return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3];
+}
+
+// The position of a four-byte form in GB18030's count of them (81 30 81 30 is 0).
+int fourByteLinear(const unsigned char* p)
+{
+    return (p[0] - 0x81) * 12600 + (p[1] - 0x30) * 1260 + (p[2] - 0x81) * 10 + (p[3] - 0x30);
+}
+
+// Four-byte forms from 90 30 81 30 on stand for U+10000 and up, in order.
+constexpr int kSupplementaryStart = (0x90 - 0x81) * 12600;
+
+// The byte tables: GBK's own bytes for every character GBK has, so that libraries written
+// with GBK keep their bytes, and GB18030's four-byte forms for the rest.
+//
+// A few dozen characters GBK lacks (vertical forms, some CJK) were given two-byte codes by
+// GB18030-2005 that GBK uses for private-use characters; those keep the four-byte forms they
+// had in GB18030-2000 (and still have in Windows' code page 54936): the forms the 2005
+// edition moved the private-use characters to. So no two characters share bytes.
+class Tables
+{
+public:
+    Tables();
+
+    // GBK's bytes for a BMP character as a 16-bit code (one-byte codes below 0x100), 0 when
+    // GBK lacks it.
+    quint16 gbkCode(char16_t c) const { return m_toGbk[c]; }
+    // The character of a one- or two-byte code; 0 when GBK lacks the code.
+    char16_t gbkChar(quint16 code) const { return m_fromGbk[code]; }
+    // The four-byte form of a character that lost its two bytes to GBK; 0 for others.
+    quint32 movedCode(char16_t c) const { return m_movedCodes.value(c); }
+    char16_t movedChar(quint32 code) const { return m_movedChars.value(code); }
+
+private:
+    void add(quint16 code, char16_t c)
+    {
+        m_fromGbk[code] = c;
+        m_toGbk[c] = code;
+    }
+
+    std::vector<quint16> m_toGbk;
+    std::vector<char16_t> m_fromGbk;
+    QHash<char16_t, quint32> m_movedCodes;
+    QHash<quint32, char16_t> m_movedChars;
+};
+
+Tables::Tables()
+    : m_toGbk(0x10000, 0)
+    , m_fromGbk(0x10000, 0)
+{
+    QTextCodec* gbk = QTextCodec::codecForName("GBK");
+    std::vector<quint16> codes;
+    QByteArray all;
+    for (int lead = 0x81; lead <= 0xFE; ++lead) {
+        for (int trail = 0x40; trail <= 0xFE; ++trail) {
+            if (trail == 0x7F)
+                continue;
+            codes.push_back(quint16(lead << 8 | trail));
+            all.append(char(lead)).append(char(trail));
+        }
+    }
+    // Decoding them all at once is fast; one code at a time only when the run does not give
+    // one character per code.
+    const QString gbkText = gbk ? gbk->toUnicode(all) : QString();
+    const QString gbText = gb18030()->toUnicode(all);
+    const auto charOf = [&](QTextCodec* codec, const QString& text, std::size_t i) -> char16_t {
+        if (text.size() == int(codes.size()))
+            return text.at(int(i)).unicode();
+        const QString one = codec->toUnicode(all.constData() + 2 * i, 2);
+        return one.size() == 1 ? one.at(0).unicode() : 0;
+    };
+    // When the whole run encodes back to itself, every code does (none is longer than two
+    // bytes), and the codes need no check one at a time.
+    const bool allRoundTrip =
+        gbk && gbkText.size() == int(codes.size()) && gbk->fromUnicode(gbkText) == all;
+    for (std::size_t i = 0; gbk && i < codes.size(); ++i) {
+        const char16_t c = charOf(gbk, gbkText, i);
+        if (c < 0x80 || c == 0xFFFD || QChar::isSurrogate(c))
+            continue;
+        if (allRoundTrip) {
+            add(codes[i], c);
+            continue;
+        }
+        QTextCodec::ConverterState state(QTextCodec::ConvertInvalidToNull);
+        const QByteArray back = gbk->fromUnicode(reinterpret_cast<const QChar*>(&c), 1, &state);
+        if (state.invalidChars == 0 && back == all.mid(int(2 * i), 2))
+            add(codes[i], c);
+    }
+    // GBK's one-byte codes beyond ASCII: the euro sign, whatever the codec at hand says, and
+    // any other the codec round-trips.
+    add(0x80, 0x20AC);
+    for (int b = 0x81; gbk && b <= 0xFF; ++b) {
+        const char byte = char(b);
+        const QString one = gbk->toUnicode(&byte, 1);
+        if (one.size() != 1 || one.at(0) == QChar::ReplacementCharacter ||
+            one.at(0).unicode() < 0x80)
+            continue;
+        if (gbk->fromUnicode(one) == QByteArray(1, byte) && !m_toGbk[one.at(0).unicode()])
+            add(quint16(b), one.at(0).unicode());
+    }
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        const char16_t taken = m_fromGbk[codes[i]];
+        const char16_t c = charOf(gb18030(), gbText, i);
+        if (!taken || c == taken || c < 0x80 || c == 0xFFFD || QChar::isSurrogate(c) || m_toGbk[c])
+            continue;
+        const QByteArray moved = gb18030()->fromUnicode(reinterpret_cast<const QChar*>(&taken), 1);
+        if (moved.size() != 4)
+            continue;
+        const quint32 code =
+            fourByteCode(reinterpret_cast<const unsigned char*>(moved.constData()));
+        m_movedCodes.insert(c, code);
+        m_movedChars.insert(code, c);
+    }
+}
+
+const Tables& tables()
+{
+    static const Tables instance;
+    return instance;
+}
+
+void appendFourBytes(QByteArray& out, quint32 code)
+{
+    out.append(char(code >> 24))
+        .append(char(code >> 16))
+        .append(char(code >> 8))
+        .append(char(code));
+}
+
 } // namespace
 
 QString lineBreakMarker()
@@ -43,41 +176,128 @@ QString lineBreakMarker()
 
 QByteArray encode(const QString& text)
 {
-    return gb18030()->fromUnicode(text);
+    const Tables& t = tables();
+    QByteArray out;
+    out.reserve(text.size() * 2);
+    const int size = text.size();
+    for (int i = 0; i < size; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < 0x80) {
+            out.append(char(c));
+            continue;
+        }
+        if (const quint16 code = t.gbkCode(c)) {
+            if (code > 0xFF)
+                out.append(char(code >> 8));
+            out.append(char(code & 0xFF));
+            continue;
+        }
+        if (QChar::isHighSurrogate(c) && i + 1 < size && text.at(i + 1).isLowSurrogate()) {
+            const int linear = kSupplementaryStart +
+                               int(QChar::surrogateToUcs4(c, text.at(i + 1).unicode())) - 0x10000;
+            out.append(char(0x81 + linear / 12600))
+                .append(char(0x30 + linear / 1260 % 10))
+                .append(char(0x81 + linear / 10 % 126))
+                .append(char(0x30 + linear % 10));
+            ++i;
+            continue;
+        }
+        if (const quint32 code = t.movedCode(c)) {
+            appendFourBytes(out, code);
+            continue;
+        }
+        // The rest of the BMP GBK lacks has four-byte forms; a lone surrogate gives what the
+        // codec makes of it.
+        out.append(gb18030()->fromUnicode(text.constData() + i, 1));
+    }
+    return out;
 }
 
 QString decode(const QByteArray& bytes)
 {
-    return gb18030()->toUnicode(bytes);
+    return decode(bytes.constData(), bytes.size());
 }
 
 QString decode(const char* bytes, int size)
 {
-    return gb18030()->toUnicode(bytes, size);
+    const Tables& t = tables();
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    QString out;
+    out.reserve(size);
+    int i = 0;
+    while (i < size) {
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            out.append(QChar(b));
+            ++i;
+            continue;
+        }
+        if (!isLead(b)) {
+            const char16_t c = t.gbkChar(b);
+            out.append(c ? QChar(c) : QChar::ReplacementCharacter);
+            ++i;
+            continue;
+        }
+        if (i + 1 < size && isTrail(p[i + 1])) {
+            const char16_t c = t.gbkChar(quint16(b << 8 | p[i + 1]));
+            out.append(c ? QChar(c) : QChar::ReplacementCharacter);
+            i += 2;
+            continue;
+        }
+        if (i + 3 < size && isDigit(p[i + 1]) && isLead(p[i + 2]) && isDigit(p[i + 3])) {
+            const int linear = fourByteLinear(p + i);
+            if (linear >= kSupplementaryStart) {
+                const uint ucs4 = uint(linear - kSupplementaryStart) + 0x10000;
+                if (ucs4 <= 0x10FFFF) {
+                    out.append(QChar(QChar::highSurrogate(ucs4)))
+                        .append(QChar(QChar::lowSurrogate(ucs4)));
+                } else {
+                    out.append(QChar::ReplacementCharacter);
+                }
+            } else if (const char16_t moved = t.movedChar(fourByteCode(p + i))) {
+                out.append(QChar(moved));
+            } else {
+                out.append(gb18030()->toUnicode(bytes + i, 4));
+            }
+            i += 4;
+            continue;
+        }
+        // Not a character we wrote: the stray lead byte stands for itself, as the codecs do.
+        out.append(QChar::ReplacementCharacter);
+        ++i;
+    }
+    return out;
 }
 
 bool isPlain(const char* bytes, int size)
 {
+    const Tables& t = tables();
     const auto* p = reinterpret_cast<const unsigned char*>(bytes);
     for (int i = 0; i < size; ++i) {
         if (p[i] < 0x80)
             continue;
-        if (!isLead(p[i]) || i + 1 >= size)
-            return false;
-        if (isTrail(p[i + 1])) {
+        quint16 code = p[i];
+        if (isLead(p[i])) {
+            if (i + 1 >= size)
+                return false;
+            if (!isTrail(p[i + 1])) {
+                // Four bytes from 90 30 81 30 on stand for U+10000 and up (emoji), counted in
+                // order; the four-byte forms below that cover scattered BMP characters and
+                // take the tables.
+                if (p[i] < 0x90 || p[i] > 0xE3 || i + 3 >= size || !isDigit(p[i + 1]) ||
+                    !isLead(p[i + 2]) || !isDigit(p[i + 3]))
+                    return false;
+                if (fourByteLinear(p + i) - kSupplementaryStart > 0x10FFFF - 0x10000)
+                    return false;
+                i += 3;
+                continue;
+            }
+            code = quint16(p[i] << 8 | p[i + 1]);
             ++i;
-            continue;
         }
-        // Four bytes from 90 30 81 30 on stand for U+10000 and up (emoji), counted in order;
-        // the four-byte forms below that cover scattered BMP characters and take the codec.
-        if (p[i] < 0x90 || p[i] > 0xE3 || i + 3 >= size || !isDigit(p[i + 1]) ||
-            !isLead(p[i + 2]) || !isDigit(p[i + 3]))
+        const char16_t c = t.gbkChar(code);
+        if (!c || t.gbkCode(c) != code)
             return false;
-        const int linear = (p[i] - 0x90) * 12600 + (p[i + 1] - 0x30) * 1260 +
-                           (p[i + 2] - 0x81) * 10 + (p[i + 3] - 0x30);
-        if (linear > 0x10FFFF - 0x10000)
-            return false;
-        i += 3;
     }
     return true;
 }

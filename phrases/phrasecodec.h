@@ -7,10 +7,11 @@ struct SPEECH;
 
 // Turning the user's text into phrase-record bytes and back.
 //
-// Records hold GB18030 bytes. GB18030 is byte-for-byte GBK for every character GBK has, so
-// libraries written by GBK systems read unchanged, and it also holds everything GBK lacks
-// (emoji). We name the codec explicitly instead of using the local 8-bit conversion, which
-// is GBK only on Chinese Windows.
+// Records hold GBK bytes for every character GBK has (the euro sign is the single byte 0x80,
+// the private-use characters keep their two bytes), so libraries written by GBK systems and
+// by earlier versions read and save unchanged. Characters GBK lacks (emoji, rare CJK) take
+// GB18030's four-byte forms. We do not use the local 8-bit conversion, which is GBK only on
+// Chinese Windows, nor the GB18030 codec alone, which gives a few GBK characters other bytes.
 namespace PhraseCodec {
 
 // Largest text a title or content field can take, in encoded bytes (the field keeps one
@@ -27,9 +28,8 @@ QByteArray encode(const QString& text);
 QString decode(const QByteArray& bytes);
 QString decode(const char* bytes, int size);
 
-// Whether `bytes` hold only one- and two-byte GB18030 characters and four-byte ones beyond
-// the BMP. Such bytes decode and encode back unchanged, so they need no trip through the
-// codec.
+// Whether `bytes` hold only GBK characters and four-byte ones beyond the BMP. Such bytes
+// decode and encode back unchanged, so they need no trip through the tables.
 bool isPlain(const char* bytes, int size);
 // What decoding and encoding the bytes again gives, without the codec for plain bytes.
 QByteArray normalized(const QByteArray& bytes);
@@ -41,7 +41,7 @@ QByteArray encodeContent(const QString& text);
 QString decodeContent(const QByteArray& bytes);
 
 // The length of the longest prefix of `bytes` (of `size` bytes) that is at most `maxBytes`
-// long and ends on a GB18030 character boundary. A character is 1, 2 or 4 bytes; a
+// long and ends on a character boundary. A character is 1, 2 or 4 bytes; a
 // sequence cut short by the end of the data counts as not fitting.
 int boundaryLength(const char* bytes, int size, int maxBytes);
 // The same for a content: a cut never splits a line-break marker either (half a marker

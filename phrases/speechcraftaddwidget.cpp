@@ -81,7 +81,12 @@ void SpeechcraftAddWidget::fillTypes()
     for (const QByteArray& title : data->speechTypeTitles())
         m_ui->comboBox_type->addItem(PhraseCodec::decode(title));
     m_ui->comboBox_type->setEnabled(true);
-    m_ui->comboBox_type->setCurrentIndex(data->curTypeIndex);
+    // The remembered category may be gone (deleted, or the list cleared): the first one
+    // stands in, so that 添加 always has a category to add to.
+    const int count = m_ui->comboBox_type->count();
+    const int index =
+        data->curTypeIndex >= 0 && data->curTypeIndex < count ? data->curTypeIndex : 0;
+    m_ui->comboBox_type->setCurrentIndex(count > 0 ? index : -1);
 }
 
 void SpeechcraftAddWidget::showEvent(QShowEvent* event)
@@ -197,11 +202,17 @@ void SpeechcraftAddWidget::on_pushButton_ok_clicked()
 
     DataMgr* data = DataMgr::instance();
     if (data->speechEditMode == 1) {
+        const int row = m_ui->comboBox_type->currentIndex();
+        if (row < 0 || row >= data->speechTypeCount()) {
+            // No category to add to: say so and keep what was typed.
+            showMessage(EmptySpeechList);
+            return;
+        }
         auto* speech = new SPEECH();
         PhraseCodec::setSpeechTitle(speech, title);
         PhraseCodec::setSpeechContent(speech, content);
         speech->next = nullptr;
-        emit sigAddSpeech(m_ui->comboBox_type->currentIndex(), speech);
+        emit sigAddSpeech(row, speech);
     } else if (data->speechEditMode == 2) {
         if (data->findSpeech(data->curTypeIndex, data->curSpeechIndex)) {
             SPEECH edited{};

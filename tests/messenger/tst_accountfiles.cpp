@@ -210,6 +210,20 @@ void TestAccountFiles::currentEntryAndRewrite_data()
     QTest::newRow("empty new path") << old << folder << QString() << old << old;
     QTest::newRow("empty content")
         << QByteArray() << folder << chosen << QByteArray() << QByteArray();
+
+    // A Chinese user name in the default Documents folder: searched and written as UTF-8,
+    // the encoding the entry is read back in.
+    const QString docs = QString::fromUtf8("C:/Users/张三/Documents");
+    const QByteArray docsOld =
+        QByteArray("C:\\Users\\张三\\Documents\\WeChat Files\\wxid_a\\config\\config.data");
+    const QByteArray docsChosen =
+        QByteArray("C:\\Users\\张三\\Documents\\WeChat Files\\wxid_b\\config\\AccInfo.dat");
+    QTest::newRow("non-ASCII folder")
+        << QByteArray("\x0a\x40") + docsOld + "|end" << docs
+        << docs + QStringLiteral("/WeChat Files/wxid_b/config/AccInfo.dat") << docsOld
+        << QByteArray("\x0a\x40") + docsChosen + "|end";
+    QTest::newRow("a new path UTF-8 cannot hold")
+        << old << folder << QStringLiteral("D:/Docs/WeChat Files/wx") + QChar(0xD800) << old << old;
 }
 
 void TestAccountFiles::currentEntryAndRewrite()
@@ -261,6 +275,8 @@ void TestAccountFiles::rewriteLeavesFilesAlone_data()
     QTest::newRow("no current entry")
         << QByteArray("opaque\x00bytes", 12) << QStringLiteral("/x/AccInfo.dat");
     QTest::newRow("empty path") << QByteArray("@FOLDER@\\config.data") << QString();
+    QTest::newRow("a path UTF-8 cannot hold")
+        << QByteArray("@FOLDER@\\config.data") << QStringLiteral("/x/") + QChar(0xDC00);
 }
 
 void TestAccountFiles::rewriteLeavesFilesAlone()

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -81,6 +82,8 @@ private slots:
     void dataFolderFromTheRegistry_data();
     void dataFolderFromTheRegistry();
     void listsKnownAccountsAndSkipsTheRest();
+    void windowsDataFoldersKeepNewChatOut_data();
+    void windowsDataFoldersKeepNewChatOut();
     void newAccountRowLogsInWithoutId();
     void pickingAnAccountRewritesTheRecord();
     void cachedAvatarsNeedNoDownload();
@@ -88,6 +91,7 @@ private slots:
     void loginUserDataFollowsTheRecord_data();
     void loginUserDataFollowsTheRecord();
     void loginUserDataStartsTheNewAccountsAvatar();
+    void anAccountLoggingInLeavesTheAddRowsPicture();
     void removingTheSecondOfThreeAccounts();
     void showRebuildsTheList();
     void escapeHides();
@@ -101,6 +105,7 @@ private:
     QListWidget* list(WeChatLoginWidget& window) const;
     WeChatLoginItemWidget* row(WeChatLoginWidget& window, int index) const;
     bool rowHasPicture(WeChatLoginWidget& window, int index) const;
+    QImage rowPicture(WeChatLoginWidget& window, int index) const;
 
     QTemporaryDir m_tmp;
     std::unique_ptr<QTemporaryDir> m_data;
@@ -190,6 +195,14 @@ bool TestWeChatLoginWidget::rowHasPicture(WeChatLoginWidget& window, int index) 
     auto* avatar =
         item ? item->findChild<QLabel*>(QStringLiteral("label_loginitem_avatar")) : nullptr;
     return avatar && !avatar->pixmap(Qt::ReturnByValue).isNull();
+}
+
+QImage TestWeChatLoginWidget::rowPicture(WeChatLoginWidget& window, int index) const
+{
+    WeChatLoginItemWidget* item = row(window, index);
+    auto* avatar =
+        item ? item->findChild<QLabel*>(QStringLiteral("label_loginitem_avatar")) : nullptr;
+    return avatar ? avatar->pixmap(Qt::ReturnByValue).toImage() : QImage();
 }
 
 void TestWeChatLoginWidget::dataFolderFromTheRegistry_data()
@@ -283,6 +296,49 @@ void TestWeChatLoginWidget::listsKnownAccountsAndSkipsTheRest()
     QVERIFY(rowHasPicture(window, 3));
     QVERIFY(row(window, 3)->findChild<QPushButton*>()->isHidden());
     QVERIFY(!row(window, 0)->findChild<QPushButton*>()->isHidden());
+}
+
+void TestWeChatLoginWidget::windowsDataFoldersKeepNewChatOut_data()
+{
+    // A data folder as the registry gives it on Windows; relative here, below the test's own
+    // folder, so that the backslashes are the only separators the program is given.
+    QTest::addColumn<QString>("registryValue");
+    QTest::newRow("D:\\WeChatData") << QStringLiteral("D:\\WeChatData");
+    QTest::newRow("non-ASCII folder") << QString::fromUtf8("D:\\用户\\张三\\文档");
+}
+
+void TestWeChatLoginWidget::windowsDataFoldersKeepNewChatOut()
+{
+    QFETCH(QString, registryValue);
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_data->path()));
+    const auto restore = qScopeGuard([&previous] { QDir::setCurrent(previous); });
+    m_sim->setRegistryString(HKEY_CURRENT_USER, kWeChatKey, L"FileSavePath",
+                             registryValue.toStdWString());
+    const QString files =
+        QString(registryValue).replace(QLatin1Char('\\'), QLatin1Char('/')) + "/WeChat Files";
+    for (const QByteArray id : {"wxid_a", "wxid_b", "NewChat"}) {
+        QVERIFY(writeFile(files + '/' + id + "/config/AccInfo.dat",
+                          accountFileBytes(id, id.toUpper(), avatarUrl(id).toUtf8())));
+    }
+    const QByteArray lastLogin =
+        registryValue.toUtf8() + "\\WeChat Files\\wxid_a\\config\\config.data";
+    const QString recordPath = files + "/All Users/config/config.data";
+    QVERIFY(writeFile(recordPath, "\x0a\x40" + lastLogin + "|end"));
+
+    WeChatLoginWidget window;
+    QCOMPARE(window.wechatIds(), (QList<QByteArray>{"wxid_a", "wxid_b"}));
+    QCOMPARE(list(window)->count(), 3);
+    QCOMPARE(window.recordPaths(), (QStringList{files + "/wxid_a/config/AccInfo.dat",
+                                                files + "/wxid_b/config/AccInfo.dat",
+                                                files + "/NewChat/config/AccInfo.dat"}));
+    QCOMPARE(window.loginUserData().wechatId, QByteArray("wxid_a"));
+
+    // Picking the second account points the record at it, in the encoding it is read in.
+    list(window)->setCurrentRow(1);
+    window.findChild<QPushButton*>(QStringLiteral("pushButton_login_login"))->click();
+    QCOMPARE(readFile(recordPath), "\x0a\x40" + registryValue.toUtf8() +
+                                       "\\WeChat Files\\wxid_b\\config\\AccInfo.dat|end");
 }
 
 void TestWeChatLoginWidget::newAccountRowLogsInWithoutId()
@@ -441,6 +497,34 @@ void TestWeChatLoginWidget::loginUserDataStartsTheNewAccountsAvatar()
     QCOMPARE(m_server->lastRequest().path(), QByteArray("/avatar/wxid_new"));
     data = window.loginUserData();
     QCOMPARE(data.avatar, WeChatLoginWidget::avatarCacheFile("wxid_new").toUtf8());
+}
+
+void TestWeChatLoginWidget::anAccountLoggingInLeavesTheAddRowsPicture()
+{
+    writeAccount("wxid_a", "Alice");
+    writeAccount("wxid_b", "Bob");
+    cacheAvatar("wxid_a");
+    cacheAvatar("wxid_b");
+    WeChatLoginWidget window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(rowHasPicture(window, 0) && rowHasPicture(window, 1));
+    const QImage addPicture = rowPicture(window, 2);
+    QVERIFY(!addPicture.isNull());
+
+    // While the list is open, a new account finishes logging in.
+    writeAccount("wxid_c", "Carol");
+    cacheAvatar("wxid_c");
+    writeLastLogin("wxid_c");
+    QCOMPARE(window.loginUserData().wechatId, QByteArray("wxid_c"));
+    QCOMPARE(window.avatarFiles().size(), 3);
+    // The queued picture refresh.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+
+    QCOMPARE(list(window)->count(), 3);
+    QCOMPARE(rowPicture(window, 2), addPicture);
+    QVERIFY(rowHasPicture(window, 0) && rowHasPicture(window, 1));
 }
 
 void TestWeChatLoginWidget::removingTheSecondOfThreeAccounts()

@@ -120,7 +120,9 @@ private slots:
     void damagedCountStopsAtTheLastStoredPhrase();
     void deletingACategoryRenumbersTheSavedKeys();
     void lineBreakMarkerBytes();
+    void gbkWrittenLibraryReadsTheSame_data();
     void gbkWrittenLibraryReadsTheSame();
+    void gbkCharactersKeepTheirGbkBytes();
     void plainBytesNeedNoCodec();
     void emojiSurvivesSaveAndLoad();
     void fieldsAreCutAtACharacterBoundary_data();
@@ -292,11 +294,28 @@ void TestDataMgr::lineBreakMarkerBytes()
     QCOMPARE(PhraseCodec::speechContent(*reloaded.findSpeech(0, 0)), QString("a\nb"));
 }
 
+void TestDataMgr::gbkWrittenLibraryReadsTheSame_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("speechTitle");
+    QTest::addColumn<QString>("content");
+
+    QTest::newRow("everyday text")
+        << QStringLiteral("常用语：你好（测试）") << QStringLiteral("问候·早安")
+        << QStringLiteral("亲，在的～\n请问有什么可以帮您？");
+    // The euro sign is GBK's single byte 0x80; the private-use characters are two-byte codes
+    // that GB18030 gives to other characters (A2E3, A8BC, A995, FE50, FE9F) or keeps (AAA1).
+    QTest::newRow("euro sign and private use")
+        << QStringLiteral("价格€") + QChar(0xE76C) + QChar(0xE7C7)
+        << QStringLiteral("€9.9 ") + QChar(0xE000) + QChar(0xE7F3)
+        << QStringLiteral("只要€5\n") + QChar(0xE815) + QChar(0xE863) + QStringLiteral("€");
+}
+
 void TestDataMgr::gbkWrittenLibraryReadsTheSame()
 {
-    const QString title = QStringLiteral("常用语：你好（测试）");
-    const QString speechTitle = QStringLiteral("问候·早安");
-    const QString content = QStringLiteral("亲，在的～\n请问有什么可以帮您？");
+    QFETCH(QString, title);
+    QFETCH(QString, speechTitle);
+    QFETCH(QString, content);
     QString marked = content;
     marked.replace('\n', PhraseCodec::lineBreakMarker());
 
@@ -314,6 +333,42 @@ void TestDataMgr::gbkWrittenLibraryReadsTheSame()
     // Saving it back writes the very same bytes.
     QVERIFY(data.saveToFile());
     QCOMPARE(committedKeys(), before);
+}
+
+void TestDataMgr::gbkCharactersKeepTheirGbkBytes()
+{
+    // Every character GBK round-trips is stored with GBK's bytes and read back from them; the
+    // rest of the BMP takes four bytes that read back as the same character.
+    QTextCodec* codec = QTextCodec::codecForName("GBK");
+    QStringList wrong;
+    int gbkCharacters = 0;
+    for (uint u = 0x80; u <= 0xFFFF && wrong.size() < 10; ++u) {
+        if (QChar::isSurrogate(u))
+            continue;
+        const QString text = QChar(char16_t(u));
+        QTextCodec::ConverterState state(QTextCodec::ConvertInvalidToNull);
+        const QByteArray gbkBytes = codec->fromUnicode(text.constData(), 1, &state);
+        const bool inGbk = state.invalidChars == 0 && codec->toUnicode(gbkBytes) == text;
+        const QByteArray stored = PhraseCodec::encode(text);
+        const QString read = PhraseCodec::decode(stored);
+        gbkCharacters += inGbk;
+        if ((inGbk && stored != gbkBytes) || (!inGbk && stored.size() != 4) || read != text) {
+            wrong << QStringLiteral("U+%1: stored %2, GBK %3, read U+%4")
+                         .arg(u, 4, 16, QLatin1Char('0'))
+                         .arg(QString::fromLatin1(stored.toHex()))
+                         .arg(inGbk ? QString::fromLatin1(gbkBytes.toHex()) : QStringLiteral("-"))
+                         .arg(read.isEmpty() ? 0 : read.at(0).unicode(), 4, 16, QLatin1Char('0'));
+        }
+    }
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
+    QVERIFY(gbkCharacters > 21000);
+
+    QCOMPARE(PhraseCodec::encode(QStringLiteral("€")), QByteArray("\x80"));
+    QCOMPARE(PhraseCodec::decode(QByteArray("a\x80")), QStringLiteral("a€"));
+    // Beyond the BMP: GB18030's four-byte forms.
+    const QString emoji = QStringLiteral("😀👋🏽");
+    QCOMPARE(PhraseCodec::encode(emoji), QTextCodec::codecForName("GB18030")->fromUnicode(emoji));
+    QCOMPARE(PhraseCodec::decode(PhraseCodec::encode(emoji)), emoji);
 }
 
 void TestDataMgr::plainBytesNeedNoCodec()

@@ -63,6 +63,8 @@ private slots:
     void emptyFieldsAreRefused_data();
     void emptyFieldsAreRefused();
     void addingEmitsTheChosenCategory();
+    void aNewPhraseAlwaysHasACategory_data();
+    void aNewPhraseAlwaysHasACategory();
     void editingShowsThePhraseWithItsBreaks();
     void cancelEmitsNothingAndTheNextAddStartsEmpty();
     void categoryEditorAddsAndRenames();
@@ -303,6 +305,61 @@ void TestSpeechcraftEditors::addingEmitsTheChosenCategory()
     QVERIFY(!m_speech->isVisible());
     QCOMPARE(titleEdit()->text(), QString());
     QCOMPARE(contentEdit()->toPlainText(), QString());
+}
+
+void TestSpeechcraftEditors::aNewPhraseAlwaysHasACategory_data()
+{
+    // The library is 甲 乙 丙 with 丙 remembered; then categories go and come.
+    QTest::addColumn<int>("removeRow"); // -1: none
+    QTest::addColumn<bool>("clear");
+    QTest::addColumn<QString>("added");   // a category added afterwards; empty: none
+    QTest::addColumn<int>("expectedRow"); // -1: refused
+    QTest::addColumn<QString>("expectedCategory");
+
+    QTest::newRow("the remembered category deleted")
+        << 2 << false << QString() << 0 << QString::fromUtf8("甲");
+    QTest::newRow("a category above it deleted")
+        << 0 << false << QString() << 1 << QString::fromUtf8("丙");
+    QTest::newRow("list cleared, then a new category")
+        << -1 << true << QString::fromUtf8("丁") << 0 << QString::fromUtf8("丁");
+    QTest::newRow("list cleared, no category") << -1 << true << QString() << -1 << QString();
+}
+
+void TestSpeechcraftEditors::aNewPhraseAlwaysHasACategory()
+{
+    QFETCH(int, removeRow);
+    QFETCH(bool, clear);
+    QFETCH(QString, added);
+    QFETCH(int, expectedRow);
+    QFETCH(QString, expectedCategory);
+    DataMgr* data = DataMgr::instance();
+    data->curTypeIndex = 2;
+    if (removeRow >= 0)
+        data->removeSpeechType(removeRow);
+    if (clear)
+        data->clearAll();
+    if (!added.isEmpty())
+        data->addSpeechType(phrasetest::newType(added));
+
+    showPhraseEditor(1);
+    paneltest::typeText(titleEdit(), QStringLiteral("t"));
+    paneltest::typeText(contentEdit(), QStringLiteral("c"));
+    QSignalSpy emitted(m_speech.get(), &SpeechcraftAddWidget::sigAddSpeech);
+    click(m_speech.get(), "pushButton_ok");
+
+    if (expectedRow < 0) {
+        // Refused with a message; nothing typed is lost.
+        QCOMPARE(emitted.count(), 0);
+        QCOMPARE(boxHint(), QString::fromUtf8("当前列表为空，去新增分类！"));
+        QVERIFY(m_speech->isVisible());
+        QCOMPARE(titleEdit()->text(), QStringLiteral("t"));
+        return;
+    }
+    QCOMPARE(emitted.count(), 1);
+    std::unique_ptr<SPEECH> speech(emitted.at(0).at(1).value<SPEECHPTR>());
+    QCOMPARE(emitted.at(0).at(0).toInt(), expectedRow);
+    QCOMPARE(PhraseCodec::decode(data->speechTypeTitles().value(expectedRow)), expectedCategory);
+    QVERIFY(!visibleBox());
 }
 
 void TestSpeechcraftEditors::editingShowsThePhraseWithItsBreaks()
