@@ -239,8 +239,12 @@ QString decode(const char* bytes, int size)
             continue;
         }
         if (i + 1 < size && isTrail(p[i + 1])) {
-            const char16_t c = t.gbkChar(quint16(b << 8 | p[i + 1]));
-            out.append(c ? QChar(c) : QChar::ReplacementCharacter);
+            // A two-byte code GBK does not define is read as GB18030 reads it, as the
+            // encoder writes it.
+            if (const char16_t c = t.gbkChar(quint16(b << 8 | p[i + 1])))
+                out.append(QChar(c));
+            else
+                out.append(gb18030()->toUnicode(bytes + i, 2));
             i += 2;
             continue;
         }
@@ -262,7 +266,8 @@ QString decode(const char* bytes, int size)
             i += 4;
             continue;
         }
-        // Not a character we wrote: the stray lead byte stands for itself, as the codecs do.
+        // Not a character we wrote: the stray lead byte reads as a replacement character, as
+        // in the codecs, and the bytes after it are read on their own.
         out.append(QChar::ReplacementCharacter);
         ++i;
     }
