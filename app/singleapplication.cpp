@@ -27,33 +27,9 @@ SingleApplication::SingleApplication(int& argc, char** argv, bool allowSecondary
     SingleApplicationPrivate::randomSleep();
 
     d->m_memory = new QSharedMemory(d->m_blockServerName);
-    if (d->m_memory->create(int(sizeof(InstancesBlock)))) {
-        if (!d->m_memory->lock()) {
-            GUARD_LOG(
-                bg::LevelError,
-                QStringLiteral("SingleApplication: Unable to lock memory block after create."));
-            abortSafely();
-        }
-        d->initializeMemoryBlock();
-    } else if (d->m_memory->error() == QSharedMemory::AlreadyExists) {
-        // A block smaller than ours was not made by a copy of this program; writing into it
-        // would run past its end.
-        if (!d->m_memory->attach() || d->m_memory->size() < int(sizeof(InstancesBlock))) {
-            GUARD_LOG(
-                bg::LevelError,
-                QStringLiteral("SingleApplication: Unable to attach to shared memory block."));
-            abortSafely();
-        }
-        if (!d->m_memory->lock()) {
-            GUARD_LOG(
-                bg::LevelError,
-                QStringLiteral("SingleApplication: Unable to lock memory block after attach."));
-            abortSafely();
-        }
-    } else {
-        GUARD_LOG(bg::LevelError, QStringLiteral("SingleApplication: Unable to create block."));
+    d->lockStartup();
+    if (!d->openBlock())
         abortSafely();
-    }
 
     InstancesBlock* inst = d->block();
     QElapsedTimer time;
@@ -100,6 +76,7 @@ SingleApplication::SingleApplication(int& argc, char** argv, bool allowSecondary
                 bg::LevelDebug,
                 QStringLiteral("SingleApplication: Unable to unlock memory after primary start.") +
                     QLatin1Char(' ') + d->m_memory->errorString());
+        d->unlockStartup();
         return;
     }
 
@@ -112,6 +89,7 @@ SingleApplication::SingleApplication(int& argc, char** argv, bool allowSecondary
                       QStringLiteral(
                           "SingleApplication: Unable to unlock memory after secondary start.") +
                           QLatin1Char(' ') + d->m_memory->errorString());
+        d->unlockStartup();
         return;
     }
 
@@ -120,6 +98,7 @@ SingleApplication::SingleApplication(int& argc, char** argv, bool allowSecondary
             bg::LevelDebug,
             QStringLiteral("SingleApplication: Unable to unlock memory at end of execution.") +
                 QLatin1Char(' ') + d->m_memory->errorString());
+    d->unlockStartup();
     d->connectToPrimary(timeout, SingleApplicationPrivate::NewInstance);
     delete d_ptr;
     d_ptr = nullptr;

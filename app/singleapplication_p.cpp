@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDataStream>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QRandomGenerator>
@@ -14,12 +16,12 @@
 
 #include <cerrno>
 #include <cstring>
-#include <limits>
 #include <string>
 
 #ifdef Q_OS_UNIX
-#include <signal.h>
-#include <sys/types.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #endif
 
 #include <bg/log.h>
@@ -37,6 +39,13 @@ static_assert(StreamVersion == 17, "the init message is written in stream versio
 // name is a failed call.
 constexpr std::size_t UserNameBufferChars = 257;
 
+#ifdef Q_OS_UNIX
+// A copy holds the start-up lock for a few milliseconds, or for the 5 s it may wait on a
+// half-written block and the time it connects to the primary. A copy that holds it for far
+// longer is stuck; the others then go on without it rather than never start.
+constexpr qint64 StartupLockLimitMs = 30000;
+#endif
+
 } // namespace
 
 SingleApplicationPrivate::SingleApplicationPrivate(SingleApplication* q, int options, int timeout)
@@ -52,8 +61,13 @@ SingleApplicationPrivate::~SingleApplicationPrivate()
     delete m_socket;
     m_socket = nullptr;
 
-    if (!m_memory)
+    if (!m_memory) {
+        unlockStartup();
         return;
+    }
+    // Leaving the block may remove it (with its lock) when this copy is its last user; a
+    // start that attached in the meantime would keep a block nobody else can find.
+    lockStartup();
 
     const bool locked = m_memory->lock();
     if (m_server) {
@@ -77,6 +91,7 @@ SingleApplicationPrivate::~SingleApplicationPrivate()
         m_memory->unlock();
     delete m_memory;
     m_memory = nullptr;
+    unlockStartup();
 }
 
 void SingleApplicationPrivate::log(int level, const char* function, int line, const QString& text)
@@ -169,6 +184,53 @@ void SingleApplicationPrivate::genBlockServerName()
     m_blockServerName = computeBlockServerName(m_options, currentUserName());
 }
 
+bool SingleApplicationPrivate::openBlock()
+{
+    // Attach first and create only when the block is missing: creating a block that exists
+    // is not harmless everywhere (see lockStartup). Without the start-up lock another copy
+    // may create the block between the two calls; then it is attached to once more.
+    constexpr int Attempts = 3;
+    for (int attempt = 1;; ++attempt) {
+        if (m_memory->attach()) {
+            // A block smaller than ours was not made by a copy of this program; writing into
+            // it would run past its end.
+            if (m_memory->size() < int(sizeof(InstancesBlock))) {
+                GUARD_LOG(
+                    bg::LevelError,
+                    QStringLiteral("SingleApplication: Unable to attach to shared memory block."));
+                return false;
+            }
+            if (!m_memory->lock()) {
+                GUARD_LOG(
+                    bg::LevelError,
+                    QStringLiteral("SingleApplication: Unable to lock memory block after attach."));
+                return false;
+            }
+            return true;
+        }
+        if (m_memory->error() != QSharedMemory::NotFound || attempt == Attempts) {
+            GUARD_LOG(
+                bg::LevelError,
+                QStringLiteral("SingleApplication: Unable to attach to shared memory block."));
+            return false;
+        }
+        if (m_memory->create(int(sizeof(InstancesBlock)))) {
+            if (!m_memory->lock()) {
+                GUARD_LOG(
+                    bg::LevelError,
+                    QStringLiteral("SingleApplication: Unable to lock memory block after create."));
+                return false;
+            }
+            initializeMemoryBlock();
+            return true;
+        }
+        if (m_memory->error() != QSharedMemory::AlreadyExists) {
+            GUARD_LOG(bg::LevelError, QStringLiteral("SingleApplication: Unable to create block."));
+            return false;
+        }
+    }
+}
+
 InstancesBlock* SingleApplicationPrivate::block() const
 {
     return m_memory ? static_cast<InstancesBlock*>(m_memory->data()) : nullptr;
@@ -219,19 +281,68 @@ void SingleApplicationPrivate::startSecondary()
 bool SingleApplicationPrivate::primaryIsGone() const
 {
 #ifdef Q_OS_UNIX
-    // A primary that was killed leaves the block behind on systems whose shared memory
-    // outlives its last user; without this check no copy would ever become primary again.
-    const qint64 pid = block()->primaryPid;
-    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max())
-        return false;
-    // Our own process id in the block was left there by an earlier process that had it.
-    if (pid == QCoreApplication::applicationPid())
-        return true;
-    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+    // Here the block outlives a primary that was killed, and the process id it names may have
+    // been given to any other process since. A primary that runs serves its name: the kernel
+    // accepts the connection even while the primary is busy, so only a dead one refuses.
+    QLocalSocket socket;
+    socket.connectToServer(m_blockServerName, QIODevice::ReadWrite);
+    if (socket.state() == QLocalSocket::ConnectingState)
+        socket.waitForConnected(qMax(m_timeout, 1000));
+    const bool serving = socket.state() == QLocalSocket::ConnectedState;
+    socket.abort();
+    return !serving;
 #else
-    // Elsewhere the block vanishes with the last process that holds it.
+    // Elsewhere the block vanishes with the last process that holds it, and a busy primary's
+    // pipe may refuse a connection: the block is trusted.
     return false;
 #endif
+}
+
+// On systems with System V shared memory, QSharedMemory::create takes over the block's lock
+// semaphore and resets it even when the block exists, and the copy that did so removes the
+// semaphore and its key file when it ends, while others still use them; attach then fails with
+// a key error, or two copies are inside the block's lock at once. A file lock, which the
+// kernel releases with its process, keeps every step on the block to one copy at a time.
+void SingleApplicationPrivate::lockStartup()
+{
+#ifdef Q_OS_UNIX
+    if (m_startupLockFd >= 0)
+        return;
+    const QString path = QDir::tempPath() + QStringLiteral("/singleapplication-") +
+                         m_blockServerName + QStringLiteral(".lock");
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        GUARD_LOG(bg::LevelWarning,
+                  QStringLiteral("SingleApplication: Unable to open the start-up lock: ") +
+                      QString::fromLocal8Bit(std::strerror(errno)));
+        return;
+    }
+    QElapsedTimer time;
+    time.start();
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || time.elapsed() > StartupLockLimitMs) {
+            GUARD_LOG(bg::LevelWarning,
+                      QStringLiteral("SingleApplication: Unable to take the start-up lock: ") +
+                          QString::fromLocal8Bit(std::strerror(errno)));
+            ::close(fd);
+            return;
+        }
+        randomSleep();
+    }
+    m_startupLockFd = fd;
+#endif
+}
+
+void SingleApplicationPrivate::unlockStartup()
+{
+#ifdef Q_OS_UNIX
+    // The file stays: removing it while another copy waits on it would let a third one lock
+    // a new file beside it.
+    if (m_startupLockFd >= 0)
+        ::close(m_startupLockFd);
+#endif
+    m_startupLockFd = -1;
 }
 
 bool SingleApplicationPrivate::connectToPrimary(int timeout, ConnectionType connectionType)

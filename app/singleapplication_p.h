@@ -93,12 +93,20 @@ public:
     static void randomSleep();
 
     void genBlockServerName();
+    // Attaches to the block, or creates it when there is none, and locks it. False, after the
+    // failure's message, when neither works.
+    bool openBlock();
     void initializeMemoryBlock();
     void startPrimary();
     void startSecondary();
     bool connectToPrimary(int timeout, ConnectionType connectionType);
-    // True when the block names a primary whose process is known to be gone.
+    // True when the block names a primary that no longer serves its name.
     bool primaryIsGone() const;
+    // Serialise, between all copies, every step that finds, creates, reads, writes or leaves
+    // the block (see the source for why the block's own lock is not enough). Taking it twice
+    // is harmless; where the lock cannot be had, the copy goes on without it.
+    void lockStartup();
+    void unlockStartup();
 
     InstancesBlock* block() const;
 
@@ -113,6 +121,8 @@ public:
     int m_options = 0;
     int m_timeout = 0;
     QHash<QLocalSocket*, ConnectionInfo> m_connectionMap;
+    // The open start-up lock file while the lock is held, else -1.
+    int m_startupLockFd = -1;
 
 public slots:
     void slotConnectionEstablished();

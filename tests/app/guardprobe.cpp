@@ -1,13 +1,15 @@
 // Starts the single-instance guard the way the program does and reports what it found, so
 // that a test can run several copies as real processes.
 //
-//   guardprobe [--options N] [--no-secondary] [--timeout MS] [--exit] [--wait MS]
+//   guardprobe [--options N] [--no-secondary] [--timeout MS] [--exit] [--exit-secondary]
+//              [--wait MS]
 //   guardprobe --name [--options N]
 //
 // Prints one line "status secondary=<0|1> instance=<n> secondaryCount=<n> hasPrimary=<0|1>
 // primaryPid=<pid> user=<name>" after construction, then "event instanceStarted" and
-// "event message <instance> <hex bytes>" as the guard emits them. Ends at once with --exit,
-// otherwise on a line "quit" (or the end) of stdin, or after --wait ms (default 60000).
+// "event message <instance> <hex bytes>" as the guard emits them. Ends at once with --exit
+// (with --exit-secondary only when it is a secondary, as the program does), otherwise on a line
+// "quit" (or the end) of stdin, or after --wait ms (default 60000).
 // --name only prints "name <block and server name>".
 
 #include <QByteArray>
@@ -42,6 +44,7 @@ struct Args
     bool allowSecondary = true;
     int timeout = 1000;
     bool exitNow = false;
+    bool exitSecondary = false;
     int waitMs = 60000;
     bool nameOnly = false;
 };
@@ -62,6 +65,8 @@ Args parseArgs(int argc, char** argv)
             args.allowSecondary = false;
         else if (!std::strcmp(a, "--exit"))
             args.exitNow = true;
+        else if (!std::strcmp(a, "--exit-secondary"))
+            args.exitSecondary = true;
         else if (!std::strcmp(a, "--name"))
             args.nameOnly = true;
     }
@@ -116,7 +121,7 @@ int main(int argc, char** argv)
         });
 
     printLine(blockStatus(app, args.options));
-    if (args.exitNow)
+    if (args.exitNow || (args.exitSecondary && app.isSecondary()))
         return 0;
 
     // Blocks on stdin off the event loop; the end of stdin (the test went away) also ends us.

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/singleapplication.h"
 #include "app/singleapplication_p.h"
@@ -144,7 +146,8 @@ public:
     }
     bool finish(int* exitCode)
     {
-        if (!m_process.waitForFinished(StartTimeoutMs))
+        // waitForFinished() is false for a process that has finished already.
+        if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(StartTimeoutMs))
             return false;
         *exitCode = m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
         return true;
@@ -244,6 +247,8 @@ private slots:
     void differentUsersGetTwoPrimaries();
     void foreignBlockIsHonoured();
     void killedPrimaryIsReplaced();
+    void killedPrimaryWhosePidLivesOnIsReplaced();
+    void simultaneousStartsMakeOnePrimary();
     void inconsistentBlockIsResetAfterFiveSeconds();
 
     void hostileClientIsDropped_data();
@@ -400,9 +405,12 @@ void TestSingleApplication::differentUsersGetTwoPrimaries()
 void TestSingleApplication::foreignBlockIsHonoured()
 {
     // A block written field by field at the agreed offsets, naming a live primary (this
-    // test process): the start reads it and counts itself in.
+    // test process, serving the name): the start reads it and counts itself in.
     const QString user = freshUser("foreign");
-    QSharedMemory memory(probeName(user, SingleApplication::User));
+    const QString name = probeName(user, SingleApplication::User);
+    QLocalServer server;
+    QVERIFY2(server.listen(name), qPrintable(server.errorString()));
+    QSharedMemory memory(name);
     QVERIFY2(memory.create(152), qPrintable(memory.errorString()));
     QVERIFY(memory.lock());
     auto* block = static_cast<InstancesBlock*>(memory.data());
@@ -451,6 +459,77 @@ void TestSingleApplication::killedPrimaryIsReplaced()
     // And it really serves: a later start is its secondary.
     Probe third(user, {QStringLiteral("--exit")});
     QCOMPARE(third.status().value("primaryPid"), QByteArray::number(second.pid()));
+}
+
+void TestSingleApplication::killedPrimaryWhosePidLivesOnIsReplaced()
+{
+    const QString user = freshUser("reused");
+    Probe first(user, {});
+    QCOMPARE(first.status().value("secondary"), QByteArray("0"));
+
+    QSharedMemory memory(probeName(user, SingleApplication::User));
+    QVERIFY(memory.attach());
+    first.process().kill();
+    QVERIFY(first.process().waitForFinished(StartTimeoutMs));
+
+    // The dead primary's process id now belongs to another process (this test): only its
+    // server, which nobody serves any more, tells that the block is stale.
+    QVERIFY(memory.lock());
+    auto* block = static_cast<InstancesBlock*>(memory.data());
+    QCOMPARE(int(block->hasPrimary), 1);
+    block->primaryPid = QCoreApplication::applicationPid();
+    block->checksum = qChecksum(reinterpret_cast<const char*>(block), 144);
+    QVERIFY(memory.unlock());
+
+    Probe second(user, {});
+    const auto status = second.status();
+    QCOMPARE(status.value("secondary"), QByteArray("0"));
+    QCOMPARE(status.value("primaryPid"), QByteArray::number(second.pid()));
+    QCOMPARE(status.value("secondaryCount"), QByteArray("0"));
+
+    Probe third(user, {QStringLiteral("--exit")});
+    QCOMPARE(third.status().value("primaryPid"), QByteArray::number(second.pid()));
+    int code = -1;
+    QVERIFY(third.finish(&code));
+    QCOMPARE(code, 0);
+}
+
+void TestSingleApplication::simultaneousStartsMakeOnePrimary()
+{
+    // Copies started at the same moment meet at the block's creation; whatever the order,
+    // one of them leads and every other one ends as the program's secondaries do, with 0.
+    constexpr int Starts = 20;
+    constexpr int Rounds = 6;
+    for (int round = 0; round < Rounds; ++round) {
+        const QString user = freshUser("crowd");
+        std::vector<std::unique_ptr<Probe>> probes;
+        for (int i = 0; i < Starts; ++i)
+            probes.emplace_back(new Probe(user, {QStringLiteral("--exit-secondary")}));
+
+        Probe* primary = nullptr;
+        int primaries = 0;
+        for (const auto& probe : probes) {
+            const auto status = probe->status();
+            const QByteArray context = "round " + QByteArray::number(round) + ", status " +
+                                       probe->waitForLine("status ", 0) + ": " +
+                                       probe->errorOutput().right(600);
+            if (status.value("secondary") == "0") {
+                ++primaries;
+                primary = probe.get();
+                continue;
+            }
+            int code = -1;
+            QVERIFY2(probe->finish(&code), context.constData());
+            QVERIFY2(status.value("secondary") == "1", context.constData());
+            QVERIFY2(code == 0, context.constData());
+        }
+        QVERIFY2(primaries == 1,
+                 qPrintable(QStringLiteral("round %1: %2 primaries").arg(round).arg(primaries)));
+        QCOMPARE(primary->process().state(), QProcess::Running);
+        int code = -1;
+        QVERIFY(primary->quit(&code));
+        QCOMPARE(code, 0);
+    }
 }
 
 void TestSingleApplication::inconsistentBlockIsResetAfterFiveSeconds()
