@@ -71,6 +71,8 @@ void NetBase::setOutcome(int code, const std::string& message)
 {
     m_code = code;
     m_message = message;
+    m_refused = false;
+    m_transportFailed = false;
 }
 
 std::string NetBase::signingValue(const Json::Value& value)
@@ -179,6 +181,7 @@ bool NetBase::request(const std::string& path, const std::string& body, std::str
     if (response.status != 200) {
         BG_LOGE("%s answered status %d", path.c_str(), response.status);
         setOutcome(-response.status, response.body);
+        m_transportFailed = true;
         return false;
     }
     Json::Value reply;
@@ -193,6 +196,7 @@ bool NetBase::request(const std::string& path, const std::string& body, std::str
     if (m_code != 0) {
         const Json::Value& errmsg = reply["errmsg"];
         m_message = errmsg.isString() ? errmsg.asString() : "unknow error !";
+        m_refused = true;
         BG_LOGE("%s refused with %d", path.c_str(), m_code);
         return false;
     }

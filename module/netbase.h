@@ -35,6 +35,12 @@ public:
 
     int code() const { return m_code; }
     const std::string& message() const { return m_message; }
+    // The last exchange failed because the service answered and turned it down (a non-zero
+    // "errcode" in its reply), not because of the way there or back.
+    bool refusedByService() const { return m_refused; }
+    // The last exchange got no answer from the service: no connection, a time-out or another
+    // transfer error, or an HTTP status other than 200.
+    bool transportFailed() const { return m_transportFailed; }
 
     // Overwrites the common members (time, platform, version, channel), signs the object
     // and gives it as styled JSON with its "sign". Empty when `params` is no JSON object
@@ -62,4 +68,6 @@ protected:
 private:
     int m_code = 0;
     std::string m_message;
+    bool m_refused = false;
+    bool m_transportFailed = false;
 };

@@ -63,7 +63,10 @@ FrameLessTitleWidget::FrameLessTitleWidget(const QString& styleJson, bool isMain
     std::string clicked = "0";
     if (bg::CD && bg::CD->store && !bg::CD->store->read(kPhoneAppKey, &clicked)) {
         clicked = "0";
-        bg::CD->store->write(kPhoneAppKey, clicked);
+        // Committed at once: an open write would hold the store's transaction for whatever
+        // comes next, and a crash would lose it.
+        if (!bg::CD->store->write(kPhoneAppKey, clicked) || !bg::CD->store->commit())
+            BG_LOGE("the phone-app look could not be stored");
     }
     m_ui->toolButton_app->setObjectName(clicked == "0" ? QStringLiteral("toolButton_app_first")
                                                        : QStringLiteral("toolButton_app"));
@@ -137,6 +140,8 @@ void FrameLessTitleWidget::applyStyleJson(const QString& styleJson)
     m_ui->toolButton_app->setVisible(style.showApp);
     m_ui->toolButton_other->setVisible(style.showMenu);
     m_ui->label_version->setVisible(style.showVersion);
+    if (style.showClose)
+        m_ui->toolButton_close->setVisible(*style.showClose);
     if (style.showVersion) {
         const std::string version = bg::CD && bg::CD->app ? bg::CD->app->version() : "";
         m_ui->label_version->setText(QStringLiteral("v%1").arg(QString::fromStdString(version)));

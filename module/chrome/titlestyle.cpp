@@ -74,6 +74,9 @@ bool TitleStyle::parse(const std::string& json, const QString& defaultTitleColor
     showApp = readBool(object, "showApp", false);
     showMenu = readBool(object, "showMenu", false);
     showVersion = readBool(object, "showVersion", false);
+    // Only a value of a kind readBool takes counts as given.
+    if (readBool(object, "showClose", false) == readBool(object, "showClose", true))
+        showClose = readBool(object, "showClose", false);
     showTitleBar = readBool(object, "showTitleBar", true);
     // A negative height is no height; beyond Qt's widget limit is the limit.
     titleHeight = qBound(0, readInt(object, "titleHeight", 40), QWIDGETSIZE_MAX);

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <optional>
 #include <string>
 
 namespace Json {
@@ -59,6 +60,9 @@ public:
     bool showApp = false;
     bool showMenu = false;
     bool showVersion = false;
+    // The close button; unset keeps the bar's default (shown on a main window only). A
+    // dialog without a close of its own asks for it here, or the mouse cannot close it.
+    std::optional<bool> showClose;
     bool showTitleBar = true;
     int titleHeight = 40;
     QString titleColor;

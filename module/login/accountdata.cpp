@@ -367,8 +367,11 @@ void AccountData::slot_read()
     if (!store->read(kKeyPassword, &digest))
         digest.clear();
 
-    QMutexLocker lock(&m_mutex);
-    m_autoLogin = flag == "1";
-    m_account = QString::fromStdString(account);
-    m_protectedDigest = digest;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_autoLogin = flag == "1";
+        m_account = QString::fromStdString(account);
+        m_protectedDigest = digest;
+    }
+    emit sig_loginRead(flag == "1");
 }

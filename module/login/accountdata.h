@@ -59,6 +59,8 @@ public slots:
 
 signals:
     void sig_autoLogin(QString account, QString password); // password = the digest
+    // The remembered login was read from the store (slot_read); `autoLogin` is its flag.
+    void sig_loginRead(bool autoLogin);
 
 private:
     explicit AccountData(QObject* parent = nullptr);

@@ -19,6 +19,8 @@ void CheckMgr::stopAll()
 {
     for (WechatQRLoginCheck* check : qAsConst(m_checks))
         check->stop();
+    for (WechatQRLoginCheck* check : qAsConst(m_checks))
+        check->waitFinished();
 }
 
 CheckMgr* CheckMgr::instance()
@@ -47,7 +49,13 @@ void CheckMgr::start(const QString& url)
 
     auto* check = new WechatQRLoginCheck(m_timeoutSeconds, m_pauseMs);
     m_checks.append(check);
+    const quint64 serial = ++m_serial;
+    // Queued to this thread. A state that an old poll sent just before it was stopped may
+    // still be on its way; it belongs to a code that is no longer shown.
     connect(check, &WechatQRLoginCheck::sigQRCodeStateChanged, this,
-            &CheckMgr::sigQRCodeStateChanged);
+            [this, serial](int st, QString code) {
+                if (serial == m_serial)
+                    emit sigQRCodeStateChanged(st, code);
+            });
     check->start(url);
 }

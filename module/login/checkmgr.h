@@ -8,7 +8,9 @@ class WechatQRLoginCheck;
 
 // Starts the poll of each new WeChat login code and passes its states on. One per process,
 // created on first use (on the GUI thread) and never deleted. Every start stops the polls
-// before it; a stopped poll is deleted by the first start after it has finished.
+// before it without waiting for them (a stopped poll may still be inside a request that
+// only its time-out ends); a stopped poll is deleted by the first start after it has
+// finished. Only the newest poll's states are passed on.
 class CheckMgr : public QObject
 {
     Q_OBJECT
@@ -19,7 +21,8 @@ public:
     void start(const QString& url);
 
     // Stops every poll and waits for their threads. Runs on its own when the application
-    // leaves its event loop, so no poll outlives the module's services.
+    // leaves its event loop, so no poll outlives the module's services; the only place where
+    // the GUI thread waits for a poll.
     void stopAll();
 
     // The checks started and not yet deleted, oldest first.
@@ -36,6 +39,8 @@ private:
     CheckMgr();
 
     QList<WechatQRLoginCheck*> m_checks;
+    // Numbers the starts; states of any but the newest are dropped.
+    quint64 m_serial = 0;
     int m_timeoutSeconds;
     int m_pauseMs;
 };

@@ -6,6 +6,7 @@
 #include <QIcon>
 #include <QLayout>
 #include <QPixmap>
+#include <QSignalBlocker>
 #include <QTimer>
 
 #include <json/json.h>
@@ -17,6 +18,8 @@
 #include "chatroom.h"
 #include "checkmgr.h"
 #include "getwechatqrcode.h"
+#include "loginrequest.h"
+#include "msgprocess.h"
 #include "ownframe.h"
 #include "qrwidget.h"
 #include "skinmgr.h"
@@ -111,6 +114,8 @@ LoginDialog::LoginDialog(QWidget* parent)
     Json::Value options(Json::objectValue);
     options["titleHeight"] = 44 * scale;
     options["titleText"] = "登录";
+    // The form has no close button of its own; without this one only Escape closes it.
+    options["showClose"] = true;
     frameOwnWindow(this, options, "this is login handle");
 
     setError(QString());
@@ -120,10 +125,15 @@ LoginDialog::LoginDialog(QWidget* parent)
     SkinMgr::instance()->setStyle(Skin_LoginDialog, this);
 
     // The box shows what is remembered; it is set before it is connected so that showing
-    // it writes nothing.
+    // it writes nothing. The store is read after the dialog exists (a moment after start),
+    // so the box follows each read, again without writing anything back.
     m_ui->checkBox_autologin->setChecked(account->autoLogin());
     connect(m_ui->checkBox_autologin, &QCheckBox::toggled, account,
             &AccountData::slot_setAutoLogin);
+    connect(account, &AccountData::sig_loginRead, this, [this](bool autoLogin) {
+        const QSignalBlocker quiet(m_ui->checkBox_autologin);
+        m_ui->checkBox_autologin->setChecked(autoLogin);
+    });
     connect(account, &AccountData::sig_autoLogin, this, &LoginDialog::slot_accountPwdLogin);
     setLinks();
     connect(m_ui->lb_register, &QLabel::linkActivated, this, &LoginDialog::slot_linkOpen);
@@ -228,8 +238,22 @@ void LoginDialog::slot_loginCallBack(QString json_result, QString errMsg)
         m_ui->widget_wechat->setValid(false);
         return;
     }
-    AccountData::instance()->setLogin(QString(), QString(), false);
-    setError(errMsg);
+    switch (LoginRequest::failureOf(json_result)) {
+    case LoginRequest::Failure::Refused:
+        // The service turned this account or password down: it is not tried again at the
+        // next start.
+        AccountData::instance()->setLogin(QString(), QString(), false);
+        setError(errMsg);
+        break;
+    case LoginRequest::Failure::Network:
+        // No answer says nothing about the login: it stays remembered for the next start.
+        BG_LOGI("login: the service was not reached; the remembered login is kept");
+        setError(QStringLiteral("网络连接失败，请检查网络后重试（自动登录设置已保留）"));
+        break;
+    case LoginRequest::Failure::Other:
+        setError(errMsg);
+        break;
+    }
 }
 
 void LoginDialog::on_toolButton_qrcodelogin_clicked()
@@ -343,11 +367,8 @@ void LoginDialog::messageReceived(const QString& text)
     Json::Value message;
     if (!parseObject(text, &message))
         return;
-    // The union id is a login by itself: it is not written to the log.
-    Json::Value shown = message;
-    if (shown.isMember("unionid"))
-        shown["unionid"] = "***";
-    BG_LOGE("login chat recv: %s", Json::FastWriter().write(shown).c_str());
+    // The union id is a login by itself: it is not written to the log (nor tokens, codes).
+    BG_LOGE("login chat recv: %s", cr::MsgProcess::loggableText(text.toStdString()).c_str());
     const Json::Value& unionId = message["unionid"];
     if (!unionId.isString())
         return;

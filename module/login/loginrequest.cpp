@@ -22,6 +22,30 @@ Json::Value LoginRequest::deviceFields()
     return fields;
 }
 
+std::string LoginRequest::failureResult(const NetBase& request)
+{
+    Json::Value failure(Json::objectValue);
+    failure["errcode"] = request.code();
+    failure["refused"] = request.refusedByService();
+    failure["network"] = request.transportFailed();
+    return Json::FastWriter().write(failure);
+}
+
+LoginRequest::Failure LoginRequest::failureOf(const QString& result)
+{
+    const QByteArray bytes = result.toUtf8();
+    Json::Value failure;
+    Json::Reader reader;
+    if (!reader.parse(bytes.constData(), bytes.constData() + bytes.size(), failure, false) ||
+        !failure.isObject())
+        return Failure::Other;
+    if (failure["refused"].isBool() && failure["refused"].asBool())
+        return Failure::Refused;
+    if (failure["network"].isBool() && failure["network"].asBool())
+        return Failure::Network;
+    return Failure::Other;
+}
+
 std::string LoginRequest::loggableResult(const std::string& result)
 {
     if (result.empty())

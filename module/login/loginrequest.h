@@ -3,6 +3,7 @@
 #include "netbase.h"
 
 #include <QObject>
+#include <QString>
 
 #include <string>
 
@@ -21,8 +22,17 @@ public:
     // account record, so nothing was stored.
     enum : int { ResultNotAccount = -1100 };
 
+    // How a failed login ended, as far as its receiver must tell them apart: only a
+    // refusal by the service says that the remembered login is no good.
+    enum class Failure { Refused, Network, Other };
+
     // "mac_addr", "device_name" and "machine_code" of this machine.
     static Json::Value deviceFields();
+    // The result text that a failed login hands its receiver along with the error text:
+    // {"errcode": the outcome code, "refused": bool, "network": bool}.
+    static std::string failureResult(const NetBase& request);
+    // Reads such a result text; anything else counts as Other.
+    static Failure failureOf(const QString& result);
     // The result text as it may appear in a log: the session token is masked, and a text
     // that is no JSON object is not shown at all (it could hold anything).
     static std::string loggableResult(const std::string& result);

@@ -1,11 +1,17 @@
 #include "msgprocess.h"
 
+#include <QRegularExpression>
+#include <QString>
+
 #include <json/reader.h>
 #include <json/writer.h>
 
 #include <bg/log.h>
 
 #include "uicallback.h"
+
+#include <cctype>
+#include <cstring>
 
 namespace cr {
 
@@ -52,7 +58,97 @@ Json::Value member(const Json::Value& object, const char* name)
     return object.get(name, Json::Value());
 }
 
+const char* const kMask = "***";
+// Message texts that are JSON are looked into this many levels deep.
+constexpr int kNestedTextDepth = 4;
+
+bool isSecretName(std::string name)
+{
+    for (char& c : name)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const auto endsWith = [&name](const char* tail) {
+        const std::size_t n = std::strlen(tail);
+        return name.size() >= n && name.compare(name.size() - n, n, tail) == 0;
+    };
+    return name == "unionid" || name == "openid" || name == "code" || name == "password" ||
+           name == "pwd" || name.find("token") != std::string::npos || endsWith("_code") ||
+           endsWith("_pwd");
+}
+
+std::string compactText(const Json::Value& value)
+{
+    std::string text = Json::FastWriter().write(value);
+    if (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text;
+}
+
+bool parseAny(const std::string& text, Json::Value* value)
+{
+    Json::Reader reader;
+    return reader.parse(text, *value, false);
+}
+
+// Masks the secrets in `value`; true when anything was masked.
+bool maskValue(Json::Value& value, int textDepth)
+{
+    bool changed = false;
+    if (value.isObject()) {
+        for (const std::string& name : value.getMemberNames()) {
+            Json::Value& member = value[name];
+            if (isSecretName(name) && !member.isNull()) {
+                member = kMask;
+                changed = true;
+            } else {
+                changed = maskValue(member, textDepth) || changed;
+            }
+        }
+    } else if (value.isArray()) {
+        for (Json::Value& element : value)
+            changed = maskValue(element, textDepth) || changed;
+    } else if (value.isString() && textDepth > 0) {
+        // The phone's message travels as text inside the room's message.
+        Json::Value inner;
+        if (parseAny(value.asString(), &inner) && (inner.isObject() || inner.isArray()) &&
+            maskValue(inner, textDepth - 1)) {
+            value = compactText(inner);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+// A text that is no JSON still may hold a "name": value pair, also with escaped quotes
+// (JSON inside a text); such values are masked up to their closing quote.
+std::string maskRaw(const std::string& text)
+{
+    static const QRegularExpression pair(
+        QStringLiteral(R"((\\*"(\w+)\\*"\s*:\s*)(\\*")?((?(3)[^"\\]*|[^\s,}\]"\\]*)))"));
+    const QString source = QString::fromUtf8(text.data(), static_cast<int>(text.size()));
+    QString out;
+    int last = 0;
+    QRegularExpressionMatchIterator it = pair.globalMatch(source);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        if (!isSecretName(match.captured(2).toStdString()) || match.capturedLength(4) == 0)
+            continue;
+        out += source.midRef(last, match.capturedStart(4) - last);
+        out += QLatin1String(kMask);
+        last = match.capturedEnd(4);
+    }
+    out += source.midRef(last);
+    return out.toStdString();
+}
+
 } // namespace
+
+std::string MsgProcess::loggableText(const std::string& text)
+{
+    Json::Value value;
+    if (!parseAny(text, &value))
+        return maskRaw(text);
+    return maskValue(value, kNestedTextDepth) ? compactText(value) : text;
+}
 
 MsgProcess::MsgProcess(UICallback* callback)
     : m_callback(callback)
@@ -66,10 +162,10 @@ void MsgProcess::processMessage(const std::string& text)
     Json::Value msg;
     Json::Reader reader;
     if (!reader.parse(text, msg, false) || !msg.isObject()) {
-        BG_LOGE("---- json parse error: msg=%s", text.c_str());
+        BG_LOGE("---- json parse error: msg=%s", loggableText(text).c_str());
         return;
     }
-    BG_LOGD("[message] %s", text.c_str());
+    BG_LOGD("[message] %s", loggableText(text).c_str());
 
     const Json::Value action = msg.get("a", Json::Value());
     if (!action.isIntegral())

@@ -26,6 +26,12 @@ public:
 
     UICallback* callback() const { return m_callback; }
 
+    // A room message as it may appear in a log: the values of members that log in or
+    // unlock something (union id, open id, tokens, codes, passwords) are replaced by "***",
+    // also inside message texts that are JSON themselves. A text with nothing to hide is
+    // given back unchanged.
+    static std::string loggableText(const std::string& text);
+
 protected:
     // Actions 1 and 3: a message into the room (3 carries the flag).
     virtual void dispatchMessage(const Json::Value& msg, bool flag);

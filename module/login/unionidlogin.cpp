@@ -27,8 +27,10 @@ int UnionIdLogin::start(QObject* receiver, const char* slot, int productType,
         UnionIdLogin request;
         NetMgr::Outcome outcome;
         outcome.ok = request.login(productType, unionText, &outcome.result);
-        if (!outcome.ok)
+        if (!outcome.ok) {
             outcome.error = request.message();
+            outcome.result = failureResult(request);
+        }
         return outcome;
     });
 }

@@ -38,6 +38,8 @@ UserInfoDialog::UserInfoDialog(QWidget* parent)
     Json::Value options(Json::objectValue);
     options["titleHeight"] = 32 * dpiScale();
     options["titleText"] = "账号信息";
+    // The form has no close button of its own; without this one only Escape closes it.
+    options["showClose"] = true;
     frameOwnWindow(this, options, "this is user handle");
 
     SkinMgr::instance()->setStyle(Skin_UserInfoDialog, this);

@@ -30,8 +30,10 @@ int UserLogin::start(QObject* receiver, const char* slot, int productType, const
         UserLogin request;
         NetMgr::Outcome outcome;
         outcome.ok = request.login(productType, accountText, digestText, &outcome.result);
-        if (!outcome.ok)
+        if (!outcome.ok) {
             outcome.error = request.message();
+            outcome.result = failureResult(request);
+        }
         return outcome;
     });
 }

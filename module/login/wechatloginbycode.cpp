@@ -27,8 +27,10 @@ int WechatLoginByCode::start(QObject* receiver, const char* slot, int productTyp
         WechatLoginByCode request;
         NetMgr::Outcome outcome;
         outcome.ok = request.login(productType, codeText, &outcome.result);
-        if (!outcome.ok)
+        if (!outcome.ok) {
             outcome.error = request.message();
+            outcome.result = failureResult(request);
+        }
         return outcome;
     });
 }

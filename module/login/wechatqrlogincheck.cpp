@@ -33,6 +33,7 @@ WechatQRLoginCheck::WechatQRLoginCheck(int timeoutSeconds, int pauseMs, QObject*
 WechatQRLoginCheck::~WechatQRLoginCheck()
 {
     stop();
+    waitFinished();
 }
 
 int WechatQRLoginCheck::stateOf(int wxErrcode)
@@ -103,14 +104,22 @@ bool WechatQRLoginCheck::start(const QString& url)
 
 void WechatQRLoginCheck::stop()
 {
-    QThread* thread = nullptr;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stop.store(true);
+    }
+    // Ends a pause at once; a running request is left to run out on the poll thread.
+    m_wake.notify_all();
+}
+
+void WechatQRLoginCheck::waitFinished()
+{
+    QThread* thread = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
         thread = m_thread;
         m_thread = nullptr;
     }
-    m_wake.notify_all();
     if (!thread)
         return;
     thread->wait();

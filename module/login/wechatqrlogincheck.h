@@ -35,15 +35,21 @@ public:
     // `timeoutSeconds` bounds each poll request, `pauseMs` is the wait between two answers.
     explicit WechatQRLoginCheck(int timeoutSeconds = DefaultTimeoutSeconds,
                                 int pauseMs = DefaultPauseMs, QObject* parent = nullptr);
-    // Stops the poll first.
+    // Stops the poll and waits for its thread: delete a check only once it isFinished(), or
+    // when waiting is acceptable.
     ~WechatQRLoginCheck() override;
 
     // Runs the poll on a new thread. A check polls once: later calls are refused.
     bool start(const QString& url);
     // The poll itself, on the calling thread; returns when it ended.
     void check(const QString& url);
-    // Asks the poll to end and waits for its thread (the running request runs out first).
+    // Asks the poll to end and returns at once: it never waits for the network. A request
+    // that is running runs out on the poll thread (at most the time-out) and its answer is
+    // dropped; the poll reports nothing after a stop.
     void stop();
+    // Waits until the poll thread has ended. That can take as long as a request, so the GUI
+    // thread calls it only when the application is leaving its event loop.
+    void waitFinished();
 
     bool isFinished() const { return m_finished.load(); }
     bool isStopped() const { return m_stop.load(); }

@@ -173,6 +173,7 @@ private slots:
     void avatarOfAnOvertakenDownloadIsDropped();
     void accountWindowShowsTheAccount();
     void accountWindowIsFramed();
+    void accountWindowClosesWithTheMouse();
     void accountWindowCommands();
     void accountWindowAdvertisementArea();
 
@@ -774,6 +775,28 @@ void TestAccountData::accountWindowIsFramed()
     }
     module.reset();
     QVERIFY(!keelson::CD);
+}
+
+void TestAccountData::accountWindowClosesWithTheMouse()
+{
+    std::unique_ptr<bg::Interface> module(keelson::createComponent(bg::CD));
+    module->takeServices(*bg::CD);
+    {
+        UserInfoDialog dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto* close = dialog.findChild<QToolButton*>(QStringLiteral("toolButton_close"));
+        QVERIFY(close);
+        QVERIFY(close->isVisible());
+        // Closing is what Escape does: the dialog is rejected and hidden.
+        QSignalSpy rejected(&dialog, &QDialog::rejected);
+        QTest::mouseClick(close, Qt::LeftButton);
+        QCOMPARE(rejected.count(), 1);
+        QVERIFY(!dialog.isVisible());
+        // The title bar keeps its other elements hidden.
+        QVERIFY(!dialog.findChild<QToolButton*>(QStringLiteral("toolButton_min"))->isVisible());
+    }
+    module.reset();
 }
 
 void TestAccountData::accountWindowCommands()

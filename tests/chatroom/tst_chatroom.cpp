@@ -240,6 +240,8 @@ private slots:
     void connectGreetsWithCookieAndToken();
     void messages_data();
     void messages();
+    void secretsStayOutOfTheLog_data();
+    void secretsStayOutOfTheLog();
     void closing_data();
     void closing();
     void keepAlive();
@@ -614,6 +616,53 @@ void TstChatRoom::messages()
 
     if (calls.isEmpty() && !message.startsWith("{"))
         QVERIFY(readLog().contains("---- json parse error: msg=" + message.toUtf8()));
+}
+
+void TstChatRoom::secretsStayOutOfTheLog_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("secrets");
+    QTest::addColumn<QString>("kept");
+
+    // The phone's answer travels as JSON text inside the room's message.
+    QTest::newRow("union id in the text")
+        << R"({"a":1,"p":"phone","h":"app","m":"{\"unionid\":\"oUnion-77xq\",\"nick\":\"amy\"}","t":1})"
+        << QStringList{"oUnion-77xq"} << "amy";
+    QTest::newRow("alternative message")
+        << R"({"a":5,"p":"phone","h":"app-alt","m":"{\"openid\":\"oOpen-5\",\"code\":\"c0de-9\"}","t":2})"
+        << QStringList{"oOpen-5", "c0de-9"} << "app-alt";
+    QTest::newRow("token beside the text")
+        << R"({"a":3,"p":"phone","h":"app","m":"hi-there","t":3,"access_token":"tk-Secret-1"})"
+        << QStringList{"tk-Secret-1"} << "hi-there";
+    QTest::newRow("not json") << R"({"a":1,"m":"{\"unionid\":\"oBroken-3\"}", "password": "pw-9)"
+                              << QStringList{"oBroken-3", "pw-9"} << "json parse error";
+}
+
+void TstChatRoom::secretsStayOutOfTheLog()
+{
+    QFETCH(QString, message);
+    QFETCH(QStringList, secrets);
+    QFETCH(QString, kept);
+
+    RoomServer server;
+    RecordingCallback callback;
+    cr::ChatRoom room(&callback);
+    QVERIFY(connectTo(room, server, callback));
+    callback.calls.clear();
+
+    server.sockets.first()->sendTextMessage(message);
+    server.sockets.first()->sendTextMessage(R"({"a":4,"id":"end","handle":"end"})");
+    QTRY_VERIFY_WITH_TIMEOUT(callback.calls.contains(Sentinel), 10000);
+
+    const QByteArray log = readLog();
+    // The message was logged, masked; the owner still gets it whole.
+    QVERIFY(log.contains(kept.toUtf8()));
+    QVERIFY(log.contains("***"));
+    for (const QString& secret : secrets) {
+        QVERIFY2(!log.contains(secret.toUtf8()), qPrintable(secret));
+        if (message.startsWith(QLatin1String(R"({"a":1,"p")")))
+            QVERIFY(callback.calls.join(QLatin1Char(' ')).contains(secret));
+    }
 }
 
 void TstChatRoom::closing_data()

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTcpServer>
 #include <QThread>
 #include <QToolButton>
 #include <QtTest>
@@ -144,6 +145,10 @@ private slots:
     void confirmedScanLogsIn();
     void phoneScanJoinsTheRoom();
     void unionIdMessageLogsIn();
+    void closeButtonClosesLikeEscape();
+    void autoLoginBoxFollowsTheStore();
+    void unansweredLoginKeepsTheRememberedLogin_data();
+    void unansweredLoginKeepsTheRememberedLogin();
 
 private:
     template <typename T> T* child(const char* name) const
@@ -567,6 +572,102 @@ void tst_LoginDialog::unionIdMessageLogsIn()
     QCOMPARE(calls[0].params["product_type"].asInt(), kProductType);
     QVERIFY(logText().contains("login/wxUnionidLogin"));
     QVERIFY(!logText().contains("union-77xq"));
+}
+
+void tst_LoginDialog::closeButtonClosesLikeEscape()
+{
+    m_dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dialog));
+    auto* close = child<QToolButton>("toolButton_close");
+    QVERIFY(close->isVisible());
+    QSignalSpy rejected(m_dialog, &QDialog::rejected);
+    QTest::mouseClick(close, Qt::LeftButton);
+    QCOMPARE(rejected.count(), 1);
+    QVERIFY(!m_dialog->isVisible());
+
+    // Escape does the same.
+    m_dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dialog));
+    QTest::keyClick(m_dialog, Qt::Key_Escape);
+    QCOMPARE(rejected.count(), 2);
+    QVERIFY(!m_dialog->isVisible());
+    QCOMPARE(m_logins->count(), 0);
+}
+
+void tst_LoginDialog::autoLoginBoxFollowsTheStore()
+{
+    // At start the dialog exists before the store is read: the account data holds nothing
+    // yet, the store holds what an earlier run remembered.
+    AccountData* data = AccountData::instance();
+    data->setLogin(QString(), QString(), false);
+    QVERIFY(bg::CD->store->write("keyauto", "1") && bg::CD->store->commit());
+    LoginDialog dialog;
+    auto* box = dialog.findChild<QCheckBox*>(QStringLiteral("checkBox_autologin"));
+    QVERIFY(box);
+
+    QSignalSpy automatic(data, &AccountData::sig_autoLogin);
+    data->slot_delayRead();
+    QVERIFY(box->isChecked());
+    // Showing the setting writes nothing back, and there was nothing to log in with.
+    QCOMPARE(stored("keyauto"), std::string("1"));
+    QCOMPARE(automatic.count(), 0);
+
+    QVERIFY(bg::CD->store->write("keyauto", "0") && bg::CD->store->commit());
+    data->slot_read();
+    QVERIFY(!box->isChecked());
+}
+
+void tst_LoginDialog::unansweredLoginKeepsTheRememberedLogin_data()
+{
+    QTest::addColumn<bool>("closedPort");
+    QTest::addColumn<LocalVendorService::Answer>("answer");
+    QTest::addColumn<QString>("error");
+    const QString network = QStringLiteral("网络连接失败，请检查网络后重试（自动登录设置已保留）");
+    const auto success = LocalVendorService::Answer::success(kAccountRecord);
+    QTest::newRow("no connection") << true << success << network;
+    QTest::newRow("HTTP 502") << false
+                              << LocalVendorService::Answer::raw(502, "<html>bad gateway</html>")
+                              << network;
+    QTest::newRow("reply not readable") << false << LocalVendorService::Answer::raw(200, "no json")
+                                        << QStringLiteral("json解析错误");
+}
+
+void tst_LoginDialog::unansweredLoginKeepsTheRememberedLogin()
+{
+    QFETCH(bool, closedPort);
+    QFETCH(LocalVendorService::Answer, answer);
+    QFETCH(QString, error);
+
+    m_service->setAnswer(UserLogin::Path, answer);
+    if (closedPort) {
+        // A port that nobody listens on any more: the connection is refused.
+        QTcpServer gone;
+        QVERIFY(gone.listen(QHostAddress::LocalHost));
+        const quint16 port = gone.serverPort();
+        gone.close();
+        bg::CD->values->set(
+            "host", bg::Value(QStringLiteral("https://127.0.0.1:%1").arg(port).toStdString()));
+    }
+    const std::string digest = digestOf("starter-pw");
+    AccountData::instance()->setLogin(QStringLiteral("starter"), QString::fromStdString(digest),
+                                      true);
+    m_dialog->show();
+
+    // The automatic login at start, without an answer from the service.
+    AccountData::instance()->slot_delayRead();
+    QTRY_COMPARE_WITH_TIMEOUT(errorLabel()->text(), error, 15000);
+    bg::CD->values->set("host", bg::Value(m_service->baseUrl().toStdString()));
+    m_service->setAnswer(UserLogin::Path, LocalVendorService::Answer::success(kAccountRecord));
+
+    QVERIFY(errorLabel()->isVisible());
+    QCOMPARE(m_logins->count(), 0);
+    QVERIFY(!AccountData::instance()->isLoggedIn());
+    // Still remembered, so the next start tries again.
+    QVERIFY(AccountData::instance()->autoLogin());
+    QCOMPARE(AccountData::instance()->account(), QStringLiteral("starter"));
+    QCOMPARE(stored("keyauto"), std::string("1"));
+    QCOMPARE(stored("account"), std::string("starter"));
+    QVERIFY(!stored("password").empty());
 }
 
 POLYVANE_TEST_MAIN(tst_LoginDialog)

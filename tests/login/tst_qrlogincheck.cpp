@@ -53,7 +53,8 @@ private slots:
     void pollStates_data();
     void pollStates();
     void timedOutRequestIsRepeatedAtOnce();
-    void stopWaitsAndDropsTheLateAnswer();
+    void stopReturnsAtOnceAndDropsTheLateAnswer();
+    void newCodeDoesNotWaitForAPeerThatNeverAnswers();
     void untrustedCertificateEndsThePoll();
     void newStartStopsAndLaterDeletesOldChecks();
     void fetchCode_data();
@@ -173,10 +174,8 @@ void tst_QRLoginCheck::pollStates()
         QCOMPARE(m_pages.requestCount(), 1);
     } else {
         QTRY_VERIFY_WITH_TIMEOUT(seen.size() >= states.size(), 10000);
-        // The server answers on this thread: stop from another one.
-        auto stopped = runOffThread([&check] { check.stop(); });
-        QVERIFY(waitFor(stopped));
-        QVERIFY(check.isFinished());
+        check.stop();
+        QTRY_VERIFY(check.isFinished());
         QCOMPARE(seen.mid(0, states.size()), states);
         const QList<LocalHttpServer::Request> requests = m_pages.requests();
         QVERIFY(requests.size() >= 2);
@@ -216,7 +215,7 @@ void tst_QRLoginCheck::timedOutRequestIsRepeatedAtOnce()
     QCOMPARE(queryItem(m_pages.requests().at(1), QStringLiteral("last")), QByteArray("0"));
 }
 
-void tst_QRLoginCheck::stopWaitsAndDropsTheLateAnswer()
+void tst_QRLoginCheck::stopReturnsAtOnceAndDropsTheLateAnswer()
 {
     LocalHttpServer::Reply slow = LocalHttpServer::Reply::make(200, page(405, "stale"));
     slow.delayMs = 500;
@@ -229,15 +228,58 @@ void tst_QRLoginCheck::stopWaitsAndDropsTheLateAnswer()
     QVERIFY(check.start(pollUrl()));
     QTRY_COMPARE(m_pages.requestCount(), 1);
 
-    // stop() blocks until the running request is answered; the server answers on this
-    // thread, so stop from another one.
-    auto stopped = runOffThread([&check] { check.stop(); });
-    QVERIFY(waitFor(stopped));
-    QVERIFY(check.isFinished());
+    // The server answers on this thread only later: a stop that waited for the answer
+    // would still be in the request here.
+    check.stop();
+    QVERIFY(check.isStopped());
+    QVERIFY(!check.isFinished());
     QVERIFY(!check.start(pollUrl()));
+    // The late answer ends the poll on its own, and is not reported.
+    QTRY_VERIFY(check.isFinished());
     QCoreApplication::processEvents();
     QVERIFY(seen.isEmpty());
     QCOMPARE(m_pages.requestCount(), 1);
+}
+
+void tst_QRLoginCheck::newCodeDoesNotWaitForAPeerThatNeverAnswers()
+{
+    LocalHttpServer::Reply silent;
+    silent.noAnswer = true;
+    setReplies({silent});
+    CheckMgr* manager = CheckMgr::instance();
+    manager->setTiming(WechatQRLoginCheck::DefaultTimeoutSeconds, 100);
+    QList<QPair<int, QString>> seen;
+    QMetaObject::Connection connection =
+        connect(manager, &CheckMgr::sigQRCodeStateChanged, this,
+                [&](int st, QString code) { seen << qMakePair(st, code); });
+
+    manager->start(pollUrl(QStringLiteral("/silent?uuid=1")));
+    QPointer<WechatQRLoginCheck> stuck = manager->checks().last();
+    QTRY_COMPARE(m_pages.requestCount(), 1);
+
+    // The new code is polled at once; the old poll is still inside its request, which
+    // only its time-out ends.
+    manager->start(pollUrl(QStringLiteral("/c?uuid=1")));
+    QVERIFY(stuck);
+    QVERIFY(stuck->isStopped());
+    QVERIFY(!stuck->isFinished());
+    QTRY_VERIFY(seen.contains(qMakePair(2, QStringLiteral("from-c"))));
+
+    // Left alone, the old poll ends with its time-out and reports nothing.
+    QTRY_VERIFY_WITH_TIMEOUT(stuck->isFinished(), 15000);
+    QCoreApplication::processEvents();
+    QCOMPARE(seen, (QList<QPair<int, QString>>{qMakePair(2, QStringLiteral("from-c"))}));
+    // The next start deletes it.
+    manager->start(pollUrl(QStringLiteral("/c?uuid=2")));
+    QVERIFY(!stuck);
+
+    disconnect(connection);
+    manager->setTiming(WechatQRLoginCheck::DefaultTimeoutSeconds,
+                       WechatQRLoginCheck::DefaultPauseMs);
+    for (WechatQRLoginCheck* check : manager->checks()) {
+        check->stop();
+        QTRY_VERIFY(check->isFinished());
+    }
 }
 
 void tst_QRLoginCheck::untrustedCertificateEndsThePoll()
@@ -277,10 +319,12 @@ void tst_QRLoginCheck::newStartStopsAndLaterDeletesOldChecks()
     QTRY_VERIFY(seen.contains(qMakePair(3, QString())));
 
     manager->start(pollUrl(QStringLiteral("/b?uuid=1")));
-    // The old poll ended before the new one began, and is kept until a later start.
+    // The old poll was told to stop (it ends on its own) and is kept until a start after
+    // it has finished.
     QVERIFY(first);
-    QVERIFY(first->isStopped() && first->isFinished());
+    QVERIFY(first->isStopped());
     QVERIFY(manager->checks().contains(first.data()));
+    QTRY_VERIFY(first->isFinished());
     QPointer<WechatQRLoginCheck> second = manager->checks().last();
     QVERIFY(second != first);
     int toA = 0;
@@ -289,7 +333,7 @@ void tst_QRLoginCheck::newStartStopsAndLaterDeletesOldChecks()
 
     manager->start(pollUrl(QStringLiteral("/c?uuid=1")));
     QVERIFY(!first);
-    QVERIFY(second && second->isFinished());
+    QVERIFY(second && second->isStopped());
     QCOMPARE(manager->checks().size(), 2);
     QTRY_VERIFY(seen.contains(qMakePair(2, QStringLiteral("from-c"))));
     int toAAfter = 0;

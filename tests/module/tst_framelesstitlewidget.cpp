@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QToolButton>
@@ -72,6 +73,8 @@ private slots:
     void onlyTitleText();
     void booleanKeys_data();
     void booleanKeys();
+    void closeButton_data();
+    void closeButton();
     void hiddenTitleBarStaysHidden();
     void invalidJsonKeepsBareStateAndLogs();
     void defaultTitleColourIsHandedOn();
@@ -83,6 +86,7 @@ private slots:
     void menuEmitsChosenKey();
     void buttonsListExtrasFirst();
     void phoneAppLookPersistsAcrossRestart();
+    void firstPhoneAppLookIsCommitted();
     void userInfo();
     void hiddenTitleLabelIgnoresWindowTitle();
 };
@@ -135,6 +139,32 @@ void tst_FrameLessTitleWidget::booleanKeys()
         QCOMPARE(element(bar, "toolButton_min")->isVisibleTo(&bar), shown);
         QVERIFY(!element(bar, "toolButton_max")->isVisibleTo(&bar));
     }
+}
+
+void tst_FrameLessTitleWidget::closeButton_data()
+{
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<bool>("isMain");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("dialog") << R"({"titleText": "a"})" << false << false;
+    QTest::newRow("dialog asks") << R"({"showClose": true})" << false << true;
+    QTest::newRow("dialog asks with 1") << R"({"showClose": 1})" << false << true;
+    QTest::newRow("dialog, text is no answer") << R"({"showClose": "1"})" << false << false;
+    QTest::newRow("main window") << R"({"titleText": "a"})" << true << true;
+    QTest::newRow("main window without") << R"({"showClose": false})" << true << false;
+    QTest::newRow("main window, text is no answer") << R"({"showClose": "no"})" << true << true;
+}
+
+void tst_FrameLessTitleWidget::closeButton()
+{
+    QFETCH(QString, style);
+    QFETCH(bool, isMain);
+    QFETCH(bool, shown);
+    FrameLessTitleWidget bar(style, isMain);
+    QCOMPARE(element(bar, "toolButton_close")->isVisibleTo(&bar), shown);
+    // On a dialog the close button comes alone; nothing else appears with it.
+    if (!isMain)
+        QCOMPARE(shownElements(bar).size(), int(shown) + int(style.contains("titleText")));
 }
 
 void tst_FrameLessTitleWidget::hiddenTitleBarStaysHidden()
@@ -315,6 +345,21 @@ void tst_FrameLessTitleWidget::phoneAppLookPersistsAcrossRestart()
     restartBridge();
     FrameLessTitleWidget again(QStringLiteral(R"({"showApp": true})"), false);
     QCOMPARE(appButton(again)->objectName(), QStringLiteral("toolButton_app"));
+}
+
+void tst_FrameLessTitleWidget::firstPhoneAppLookIsCommitted()
+{
+    QVERIFY(bg::CD->store->remove("phone_app_clicked") && bg::CD->store->commit());
+    FrameLessTitleWidget bar(QStringLiteral(R"({"showApp": true})"), false);
+    QCOMPARE(appButton(bar)->objectName(), QStringLiteral("toolButton_app_first"));
+
+    // Another process sees only what was committed.
+    QProcess probe;
+    probe.start(QStringLiteral(STORE_PROBE_PATH),
+                {QStringLiteral("read"), QStringLiteral("phone_app_clicked")});
+    QVERIFY(probe.waitForFinished(20000));
+    QCOMPARE(probe.exitCode(), 0);
+    QCOMPARE(probe.readAllStandardOutput().trimmed(), QByteArray("0"));
 }
 
 void tst_FrameLessTitleWidget::userInfo()
