@@ -6,7 +6,7 @@ set -euo pipefail
 build_pkgs=(build-essential cmake ninja-build pkg-config ccache
             qtbase5-dev qtbase5-dev-tools libqt5websockets5-dev libqt5svg5-dev
             libjsoncpp-dev libcurl4-openssl-dev libssl-dev libsqlite3-dev
-            libx11-dev libxtst-dev libxi-dev)
+            libx11-dev libxtst-dev libxi-dev python3 unicode-data)
 run_pkgs=(xvfb xauth x11-utils imagemagick fonts-dejavu-core fonts-noto-cjk)
 test_pkgs=(xvfb xauth x11-utils imagemagick fonts-dejavu-core fonts-noto-cjk openbox
            g++-mingw-w64-x86-64 wine wine64)
