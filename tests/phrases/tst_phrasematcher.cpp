@@ -63,28 +63,72 @@ void TestPhraseMatcher::findsOnePhrase_data()
     const auto T = PhraseMatcher::Title;
     const auto C = PhraseMatcher::Content;
     const QString welcome = "欢迎光临";
-    QTest::newRow("initials") << welcome << "" << "hy" << true << PhraseMatcher::TitlePrefix << T << 0 << 2;
-    QTest::newRow("full pinyin") << welcome << "" << "huanying" << true << PhraseMatcher::TitlePrefix << T << 0 << 2;
-    QTest::newRow("cut short") << welcome << "" << "huany" << true << PhraseMatcher::TitlePrefix << T << 0 << 2;
-    QTest::newRow("mixed with a character") << welcome << "" << "hy光" << true << PhraseMatcher::TitlePrefix << T << 0 << 3;
-    QTest::newRow("upper case query") << welcome << "" << "HYGL" << true << PhraseMatcher::TitlePrefix << T << 0 << 4;
-    QTest::newRow("blank around the query") << welcome << "" << "  hy " << true << PhraseMatcher::TitlePrefix << T << 0 << 2;
-    QTest::newRow("pinyin inside the title") << welcome << "" << "gl" << true << PhraseMatcher::TitlePinyin << T << 2 << 2;
-    QTest::newRow("characters inside the title") << welcome << "" << "光临" << true << PhraseMatcher::TitleSubstring << T << 2 << 2;
-    QTest::newRow("letters must be adjacent") << welcome << "" << "hg" << false << PhraseMatcher::InContent << C << 0 << 0;
-    QTest::newRow("polyphone, one reading") << "银行卡号" << "" << "yhkh" << true << PhraseMatcher::TitlePrefix << T << 0 << 4;
-    QTest::newRow("polyphone, the other") << "银行卡号" << "" << "yx" << true << PhraseMatcher::TitlePrefix << T << 0 << 2;
-    QTest::newRow("ü typed as v") << "绿色" << "" << "lvse" << true << PhraseMatcher::TitlePrefix << T << 0 << 2;
-    QTest::newRow("latin, any case") << "Say Hello" << "" << "hello" << true << PhraseMatcher::TitleSubstring << T << 4 << 5;
-    QTest::newRow("latin prefix") << "Say Hello" << "" << "SAY" << true << PhraseMatcher::TitlePrefix << T << 0 << 3;
-    QTest::newRow("content by characters") << "发货" << "您的快递已发出" << "快递" << true << PhraseMatcher::InContent << C << 2 << 2;
-    QTest::newRow("content by initials") << "发货" << "您的快递已发出" << "kdy" << true << PhraseMatcher::InContent << C << 2 << 3;
-    QTest::newRow("content over a line break") << "x" << "第一行\n第二行" << "行\n第" << true << PhraseMatcher::InContent << C << 2 << 3;
-    QTest::newRow("nothing") << welcome << "您好" << "zzq" << false << PhraseMatcher::InContent << C << 0 << 0;
-    QTest::newRow("empty query") << welcome << "" << "" << false << PhraseMatcher::InContent << C << 0 << 0;
-    QTest::newRow("blank query") << welcome << "" << "   " << false << PhraseMatcher::InContent << C << 0 << 0;
-    QTest::newRow("longer than the title") << "欢" << "" << "huanyingguanglin" << false << PhraseMatcher::InContent << C << 0 << 0;
-    QTest::newRow("very long query, as typed") << QString(70, 'a') << "" << QString(65, 'A') << true << PhraseMatcher::TitlePrefix << T << 0 << 65;
+    QTest::newRow("initials") << welcome << ""
+                              << "hy" << true << PhraseMatcher::TitlePrefix << T << 0 << 2;
+    QTest::newRow("full pinyin") << welcome << ""
+                                 << "huanying" << true << PhraseMatcher::TitlePrefix << T << 0 << 2;
+    QTest::newRow("cut short") << welcome << ""
+                               << "huany" << true << PhraseMatcher::TitlePrefix << T << 0 << 2;
+    QTest::newRow("mixed with a character")
+        << welcome << ""
+        << "hy光" << true << PhraseMatcher::TitlePrefix << T << 0 << 3;
+    QTest::newRow("upper case query")
+        << welcome << ""
+        << "HYGL" << true << PhraseMatcher::TitlePrefix << T << 0 << 4;
+    QTest::newRow("blank around the query")
+        << welcome << ""
+        << "  hy " << true << PhraseMatcher::TitlePrefix << T << 0 << 2;
+    QTest::newRow("pinyin inside the title")
+        << welcome << ""
+        << "gl" << true << PhraseMatcher::TitlePinyin << T << 2 << 2;
+    QTest::newRow("characters inside the title")
+        << welcome << ""
+        << "光临" << true << PhraseMatcher::TitleSubstring << T << 2 << 2;
+    QTest::newRow("letters must be adjacent")
+        << welcome << ""
+        << "hg" << false << PhraseMatcher::InContent << C << 0 << 0;
+    QTest::newRow("polyphone, one reading")
+        << "银行卡号"
+        << ""
+        << "yhkh" << true << PhraseMatcher::TitlePrefix << T << 0 << 4;
+    QTest::newRow("polyphone, the other")
+        << "银行卡号"
+        << ""
+        << "yx" << true << PhraseMatcher::TitlePrefix << T << 0 << 2;
+    QTest::newRow("ü typed as v") << "绿色"
+                                  << ""
+                                  << "lvse" << true << PhraseMatcher::TitlePrefix << T << 0 << 2;
+    QTest::newRow("latin, any case")
+        << "Say Hello"
+        << ""
+        << "hello" << true << PhraseMatcher::TitleSubstring << T << 4 << 5;
+    QTest::newRow("latin prefix") << "Say Hello"
+                                  << ""
+                                  << "SAY" << true << PhraseMatcher::TitlePrefix << T << 0 << 3;
+    QTest::newRow("content by characters")
+        << "发货"
+        << "您的快递已发出"
+        << "快递" << true << PhraseMatcher::InContent << C << 2 << 2;
+    QTest::newRow("content by initials")
+        << "发货"
+        << "您的快递已发出"
+        << "kdy" << true << PhraseMatcher::InContent << C << 2 << 3;
+    QTest::newRow("content over a line break")
+        << "x"
+        << "第一行\n第二行"
+        << "行\n第" << true << PhraseMatcher::InContent << C << 2 << 3;
+    QTest::newRow("nothing") << welcome << "您好"
+                             << "zzq" << false << PhraseMatcher::InContent << C << 0 << 0;
+    QTest::newRow("empty query") << welcome << ""
+                                 << "" << false << PhraseMatcher::InContent << C << 0 << 0;
+    QTest::newRow("blank query") << welcome << ""
+                                 << "   " << false << PhraseMatcher::InContent << C << 0 << 0;
+    QTest::newRow("longer than the title")
+        << "欢"
+        << ""
+        << "huanyingguanglin" << false << PhraseMatcher::InContent << C << 0 << 0;
+    QTest::newRow("very long query, as typed") << QString(70, 'a') << "" << QString(65, 'A') << true
+                                               << PhraseMatcher::TitlePrefix << T << 0 << 65;
 }
 
 void TestPhraseMatcher::findsOnePhrase()
@@ -115,13 +159,13 @@ void TestPhraseMatcher::ranksByTierThenUsageThenOrder()
 {
     PhraseMatcher matcher;
     matcher.setPhrases({
-        {"发货须知", "欢迎再来"},   // 0: content
-        {"abc hy", ""},             // 1: title, as typed, not at the start
-        {"您好欢迎", ""},           // 2: title, pinyin, not at the start
-        {"欢迎光临", ""},           // 3: title start
-        {"再见", ""},               // 4: no match
-        {"Hy 你好", ""},            // 5: title start, as typed
-        {"欢迎您", ""},             // 6: title start, used more often
+        {"发货须知", "欢迎再来"}, // 0: content
+        {"abc hy", ""},           // 1: title, as typed, not at the start
+        {"您好欢迎", ""},         // 2: title, pinyin, not at the start
+        {"欢迎光临", ""},         // 3: title start
+        {"再见", ""},             // 4: no match
+        {"Hy 你好", ""},          // 5: title start, as typed
+        {"欢迎您", ""},           // 6: title start, used more often
     });
     matcher.setUsage({0, 0, 0, 1, 0, 1, 7});
     QVector<int> order;
