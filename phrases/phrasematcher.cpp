@@ -252,17 +252,39 @@ void PhraseMatcher::match(QStringView query, QVector<Hit>& hits) const
         m_lastFound.push_back(found.phrase);
     m_lastValid = true;
 
+    rank(hits);
+}
+
+// Hits arrive in library order; tiers are few, so they are bucketed in one pass, and only a
+// tier whose phrases were used unequally needs a sort of its own.
+void PhraseMatcher::rank(QVector<Hit>& hits) const
+{
+    int first[InContent + 2] = {};
+    for (const Hit& hit : qAsConst(hits))
+        ++first[hit.tier + 1];
+    for (int tier = 1; tier <= InContent + 1; ++tier)
+        first[tier] += first[tier - 1];
+    m_sortScratch.resize(hits.size());
+    int next[InContent + 1];
+    std::copy(first, first + InContent + 1, next);
+    for (const Hit& hit : qAsConst(hits))
+        m_sortScratch[next[hit.tier]++] = hit;
+    std::copy(m_sortScratch.cbegin(), m_sortScratch.cend(), hits.begin());
+
     const auto usage = [this](int phrase) {
         return phrase < m_usage.size() ? m_usage[phrase] : 0u;
     };
-    std::sort(hits.begin(), hits.end(), [&](const Hit& a, const Hit& b) {
-        if (a.tier != b.tier)
-            return a.tier < b.tier;
-        const quint32 ua = usage(a.phrase), ub = usage(b.phrase);
-        if (ua != ub)
-            return ua > ub;
-        return a.phrase < b.phrase;
-    });
+    for (int tier = 0; tier <= InContent; ++tier) {
+        Hit* begin = hits.data() + first[tier];
+        Hit* end = hits.data() + first[tier + 1];
+        const bool uneven = std::any_of(
+            begin, end, [&](const Hit& hit) { return usage(hit.phrase) != usage(begin->phrase); });
+        if (uneven)
+            std::sort(begin, end, [&](const Hit& a, const Hit& b) {
+                const quint32 ua = usage(a.phrase), ub = usage(b.phrase);
+                return ua != ub ? ua > ub : a.phrase < b.phrase;
+            });
+    }
 }
 
 QVector<PhraseMatcher::Hit> PhraseMatcher::match(const QString& query) const

@@ -80,6 +80,7 @@ private:
     };
 
     Found search(int from, int length, const char16_t* query, int queryLength, bool anchored) const;
+    void rank(QVector<Hit>& hits) const;
     bool hitFor(int phrase, const char16_t* query, int queryLength, const Presence& needed,
                 Hit& hit) const;
 
@@ -92,4 +93,5 @@ private:
     mutable std::u16string m_lastQuery;
     mutable std::vector<int> m_lastFound;
     mutable bool m_lastValid = false;
+    mutable QVector<Hit> m_sortScratch;
 };

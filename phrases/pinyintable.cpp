@@ -26,9 +26,18 @@ struct Derived
     std::array<std::string_view, kSyllables> syllables;
     std::array<std::uint32_t, kRows> initials{};
     std::array<std::uint32_t, kRows> letters{};
+    // Rows of the unified ideographs and their extension A, looked up directly: nearly every
+    // Chinese character of a phrase is one of them.
+    static constexpr char16_t kDenseFirst = 0x3400, kDenseLast = 0x9FFF;
+    std::array<std::int16_t, kDenseLast - kDenseFirst + 1> dense;
 
     Derived()
     {
+        static_assert(kRows < 0x8000, "rows must fit the dense lookup");
+        dense.fill(-1);
+        for (int row = 0; row < kRows; ++row)
+            if (kHanCode[row] >= kDenseFirst && kHanCode[row] <= kDenseLast)
+                dense[kHanCode[row] - kDenseFirst] = std::int16_t(row);
         for (int id = 0; id < kSyllables; ++id)
             syllables[id] = std::string_view(kSyllableText + kSyllableOffset[id]);
         for (int row = 0; row < kRows; ++row) {
@@ -51,6 +60,10 @@ const Derived& derived()
 
 int PinyinTable::find(char16_t ch)
 {
+    if (ch >= Derived::kDenseFirst && ch <= Derived::kDenseLast)
+        return derived().dense[ch - Derived::kDenseFirst];
+    if (ch < kHanCode[0])
+        return -1;
     const unsigned short* end = kHanCode + kRows;
     const unsigned short* it = std::lower_bound(kHanCode, end, static_cast<unsigned short>(ch));
     return it != end && *it == ch ? int(it - kHanCode) : -1;
