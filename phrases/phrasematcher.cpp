@@ -28,6 +28,9 @@ int lowestBit(std::uint64_t bits)
     return __builtin_ctzll(bits);
 }
 
+constexpr std::uint32_t kInitialsMask = (1u << 26) - 1;
+constexpr int kCountShift = 26;
+
 std::uint64_t otherBit(char16_t ch)
 {
     return std::uint64_t(1) << ((ch * 40503u >> 7) & 63);
@@ -47,7 +50,9 @@ void PhraseMatcher::setPhrases(const QVector<Phrase>& phrases)
             const char16_t folded = fold(ch.unicode());
             const int row = PinyinTable::find(folded);
             m_text.push_back(folded);
-            m_info.push_back({row, PinyinTable::initials(row)});
+            const std::uint32_t count = std::uint32_t(std::min(PinyinTable::readingCount(row), 63));
+            m_info.push_back({PinyinTable::initials(row) | count << kCountShift,
+                              PinyinTable::readingStart(row)});
             if (letterBit(folded))
                 presence.letters |= letterBit(folded);
             else
@@ -87,6 +92,11 @@ PhraseMatcher::Found PhraseMatcher::search(int from, int length, const char16_t*
     const CharInfo* info = m_info.data() + from;
     const std::uint64_t done = std::uint64_t(1) << queryLength;
     const std::uint32_t firstLetter = letterBit(query[0]);
+    std::uint32_t queryLetter[kMaxPinyinQuery];
+    for (int i = 0; i < queryLength; ++i)
+        queryLetter[i] = letterBit(query[i]);
+    const std::uint16_t* readingIds = PinyinTable::allReadingIds();
+    const std::string_view* syllables = PinyinTable::allSyllables();
 
     std::uint64_t reach = 0, viaPinyin = 0;
     int start[kMaxPinyinQuery + 1] = {};
@@ -100,7 +110,8 @@ PhraseMatcher::Found PhraseMatcher::search(int from, int length, const char16_t*
         }
         if (current == 0)
             break;
-        if (current == 1 && text[t] != query[0] && !(info[t].initials & firstLetter)) {
+        const std::uint32_t initials = info[t].initialsAndCount & kInitialsMask;
+        if (current == 1 && text[t] != query[0] && !(initials & firstLetter)) {
             reach = 0;
             continue;
         }
@@ -117,15 +128,17 @@ PhraseMatcher::Found PhraseMatcher::search(int from, int length, const char16_t*
                 nextPinyin |= bit;
             }
         };
-        int readings = 0;
-        const std::uint16_t* ids = PinyinTable::readingIds(info[t].row, &readings);
+        const int readings = int(info[t].initialsAndCount >> kCountShift);
+        const std::uint16_t* ids = readingIds + info[t].readingStart;
         for (std::uint64_t bits = current; bits; bits &= bits - 1) {
             const int i = lowestBit(bits);
             const bool pinyin = viaPinyin & (std::uint64_t(1) << i);
             if (text[t] == query[i])
                 reachBit(i + 1, start[i], pinyin);
+            if (!(initials & queryLetter[i]))
+                continue;
             for (int r = 0; r < readings; ++r) {
-                const std::string_view reading = PinyinTable::syllable(ids[r]);
+                const std::string_view reading = syllables[ids[r]];
                 int k = 0;
                 while (k < int(reading.size()) && i + k < queryLength &&
                        query[i + k] == char16_t(reading[size_t(k)])) {
@@ -197,22 +210,18 @@ bool PhraseMatcher::hitFor(int phrase, const char16_t* query, int queryLength,
     hit.field = Content;
     const std::u16string_view content(m_text.data() + span.contentStart,
                                       size_t(span.contentLength));
-    const size_t inContent = content.find(needle);
-    if (inContent != std::u16string_view::npos) {
-        hit.start = int(inContent);
-        hit.length = queryLength;
-        return true;
-    }
-    if (letters) {
+    // The pinyin search also finds the query as typed: one pass over the content is enough.
+    if (letters && queryLength <= kMaxPinyinQuery) {
         const Found found =
             search(span.contentStart, span.contentLength, query, queryLength, false);
-        if (found.found) {
-            hit.start = found.start;
-            hit.length = found.end - found.start;
-            return true;
-        }
+        hit.start = found.start;
+        hit.length = found.end - found.start;
+        return found.found;
     }
-    return false;
+    const size_t inContent = content.find(needle);
+    hit.start = int(inContent);
+    hit.length = queryLength;
+    return inContent != std::u16string_view::npos;
 }
 
 void PhraseMatcher::match(QStringView query, QVector<Hit>& hits) const

@@ -50,10 +50,13 @@ public:
     QVector<Hit> match(const QString& query) const;
 
 private:
+    // What the search needs of one character, in eight bytes: the first letters of its
+    // readings (bits 0-25), how many readings it has (bits 26-31) and where they start in
+    // the pinyin table.
     struct CharInfo
     {
-        std::int32_t row;       // pinyin table row, -1 when the character has no reading
-        std::uint32_t initials; // first letters of its readings
+        std::uint32_t initialsAndCount;
+        std::uint32_t readingStart;
     };
     // Letters (a-z, typed or in a reading) and other characters (hashed) that occur in a
     // field: a query needing one it lacks cannot match there.

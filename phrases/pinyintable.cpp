@@ -101,3 +101,18 @@ std::string_view PinyinTable::syllable(int id)
 {
     return id < 0 || id >= kSyllables ? std::string_view() : derived().syllables[id];
 }
+
+std::uint32_t PinyinTable::readingStart(int row)
+{
+    return row < 0 || row >= kRows ? 0 : kHanReadingStart[row];
+}
+
+const std::uint16_t* PinyinTable::allReadingIds()
+{
+    return kHanReading;
+}
+
+const std::string_view* PinyinTable::allSyllables()
+{
+    return derived().syllables.data();
+}

@@ -23,4 +23,10 @@ public:
     // (count of them in *count) and the text of a reading number.
     static const std::uint16_t* readingIds(int row, int* count);
     static std::string_view syllable(int id);
+
+    // The raw tables behind them, for a caller that keeps each character's first reading
+    // number (readingStart) and count: all reading numbers, and the text of every number.
+    static std::uint32_t readingStart(int row);
+    static const std::uint16_t* allReadingIds();
+    static const std::string_view* allSyllables();
 };
