@@ -17,5 +17,6 @@ public:
 
 signals:
     // The row of the account whose popup was clicked, -1 when it is no instance of ours.
+    // Emitted inside the mouse hook: receivers connect queued.
     void sigChoice(int index);
 };

@@ -73,8 +73,10 @@ void WeChatApplication::slot_initialize()
     BG_LOGI("main window shown");
     if (bg::CD)
         bg::CD->values->emitSignal("NeedLoginSignal", bg::Value(0));
+    // Queued: the filter emits inside the mouse hook, which must return at once; switching
+    // the page and bringing the window up run after it.
     connect(&m_notifyFilter, &MouseNotifyFilter::sigChoice, m_mainWindow.data(),
-            &MainWindow::slotShowClickWindow);
+            &MainWindow::slotShowClickWindow, Qt::QueuedConnection);
 }
 
 void WeChatApplication::needLogin()
@@ -108,7 +110,8 @@ void WeChatApplication::onBridgeSignal(const char* name, const bg::Value& value,
         if (QThread::currentThread() == app->thread())
             showNetResult(json);
         else
-            QMetaObject::invokeMethod(app, [json] { showNetResult(json); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                app, [json] { showNetResult(json); }, Qt::QueuedConnection);
         return;
     }
     if (std::strcmp(name, "UserloginSignal") == 0) {

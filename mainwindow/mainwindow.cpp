@@ -22,6 +22,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <climits>
 
 #include <bg/log.h>
@@ -295,6 +296,7 @@ void MainWindow::timerEvent(QTimerEvent* event)
 
 void MainWindow::onWatchTimer()
 {
+    forgetEndedStartedProcesses();
     const QPoint position = pos();
     if (position.x() >= 0 && position.y() >= 0 && m_coverStrip) {
         moveCoverStrip(position);
@@ -549,9 +551,11 @@ void MainWindow::slotLogin(UserData userData)
     m_loginName = QString::fromUtf8(userData.name);
     BG_LOGD("start CreateProcess path = %s",
             QString::fromStdWString(m_wechatExePath).toUtf8().constData());
-    // Nothing is kept of the process: the capturer finds it by its windows. An empty path
-    // (no messenger installed) fails silently.
-    platform::desktop().createHiddenProcess(m_wechatExePath);
+    // The capturer finds the process by its windows; only its id is kept, so that quitting
+    // also ends a messenger that has not shown a window yet. An empty path (no messenger
+    // installed) fails silently.
+    if (const quint32 pid = platform::desktop().createHiddenProcess(m_wechatExePath))
+        m_startedProcesses.append(pid);
 }
 
 void MainWindow::slotShowLogin()
@@ -747,8 +751,7 @@ void MainWindow::startAvatarWait(const QByteArray& wechatId, QWidget* entry)
     auto* timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, [this, timer, target, wechatId]() {
         if (target) {
-            const QString file =
-                m_loginRecords ? m_loginRecords->avatarFile(wechatId) : QString();
+            const QString file = m_loginRecords ? m_loginRecords->avatarFile(wechatId) : QString();
             if (file.isEmpty())
                 return;
             target->setAvatar(file);
@@ -775,8 +778,15 @@ void MainWindow::closeInstance(ulong pid)
     CenterWidget* center = m_ui->widget_center;
     DataMgr* data = DataMgr::instance();
     const int row = list->indexOfInstance(quint32(pid));
-    if (row < 0)
+    if (row < 0) {
+        // Reported dead before it had a row (a process that showed only a shadow and ended):
+        // its record would otherwise stay for ever and be reported every cycle. A process
+        // that lives on is registered afresh when it shows a window again.
+        const int index = data->indexOfPid(quint32(pid));
+        if (index >= 0)
+            data->removeInstanceAt(index);
         return;
+    }
     if (data->instanceCount() == 0) {
         list->clear();
         center->resetPages();
@@ -787,8 +797,13 @@ void MainWindow::closeInstance(ulong pid)
     const int index = data->indexOfPid(quint32(pid));
     if (index >= 0) {
         const WeChatInstance record = data->instanceAt(index);
-        InstanceTable::closeWindowProcess(record.mainWnd);
-        InstanceTable::closeWindowProcess(record.loginWnd);
+        const bool closedMain = InstanceTable::closeWindowProcess(record.mainWnd);
+        const bool closedLogin = InstanceTable::closeWindowProcess(record.loginWnd);
+        // The process lives on until Tools has ended it and may show a shadow meanwhile; the
+        // capturer must not take it for a new messenger. Told before the record goes, so that
+        // no cycle sees the process without either.
+        if ((closedMain || closedLogin) && m_capturer)
+            m_capturer->noteClosing(record.pid);
         data->removeInstanceAt(index);
     }
     center->removePage(row + 1);
@@ -802,7 +817,31 @@ void MainWindow::closeInstance(ulong pid)
 
 void MainWindow::closeAllInstances()
 {
-    DataMgr::instance()->KillAllWeChat();
+    DataMgr* data = DataMgr::instance();
+    data->KillAllWeChat();
+    platform::Desktop& desktop = platform::desktop();
+    forgetEndedStartedProcesses();
+    for (const quint32 pid : qAsConst(m_startedProcesses)) {
+        // A registered one was handled with the table.
+        if (data->indexOfPid(pid) >= 0)
+            continue;
+        // Ours and still starting (or closed and not gone yet): through a window of its
+        // own when it shows one, else directly, as there is no window to hand to Tools.
+        if (!InstanceTable::closeProcessWindow(pid))
+            desktop.endProcess(pid, false);
+    }
+    m_startedProcesses.clear();
+}
+
+void MainWindow::forgetEndedStartedProcesses()
+{
+    if (m_startedProcesses.isEmpty())
+        return;
+    platform::Desktop& desktop = platform::desktop();
+    m_startedProcesses.erase(
+        std::remove_if(m_startedProcesses.begin(), m_startedProcesses.end(),
+                       [&desktop](quint32 pid) { return !desktop.processExists(pid); }),
+        m_startedProcesses.end());
 }
 
 void MainWindow::resizeEmbeddedWindows()
@@ -840,7 +879,10 @@ bool MainWindow::watchInstances(bool* anyBlink)
 {
     // Tray scan, then the unread check of every instance with its dots.
     TrayWatcher::scanTray();
+    ulong current = 0;
+    currentInstance(&current);
+    WeCharImageListWidget* list = m_ui->widget_wechat_image_list;
     return TrayWatcher::updateUnread(
-        accountRow(), [this](int row) { return qobject_cast<WeChatImage*>(accountEntry(row)); },
-        anyBlink);
+        quint32(current),
+        [list](quint32 pid) { return list->widgetAt(list->indexOfInstance(pid)); }, anyBlink);
 }

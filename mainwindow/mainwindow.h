@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QString>
 #include <QSystemTrayIcon>
+#include <QVector>
 
 #include <string>
 
@@ -116,7 +117,12 @@ private:
     // Polls the login records every 200 ms until the avatar file of `wechatId` is there, then
     // shows it on `entry`; stops when the entry is gone.
     void startAvatarWait(const QByteArray& wechatId, QWidget* entry);
+    // Ends every instance of the table and every messenger this window started that still
+    // runs, registered or not.
     void closeAllInstances();
+    // Forgets the started messengers that have ended, so that a process id given to another
+    // program later is never taken for one of them.
+    void forgetEndedStartedProcesses();
     // Puts a new instance page at `row + 1` in place of the row's page and shows that row.
     void replaceInstancePage(int row, WeChatContentWidget* page);
     void resizeEmbeddedWindows();
@@ -153,4 +159,6 @@ private:
     bool m_lastTrayBlink = false;
     // The exit path runs once, however many ways the program is told to end.
     bool m_exitDone = false;
+    // The messenger processes started for a login, until they end.
+    QVector<quint32> m_startedProcesses;
 };

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QMutexLocker>
 
+#include <string>
+
 #include <bg/log.h>
 
 #include "dialogs/skinmgr.h"
@@ -103,12 +105,16 @@ int InstanceTable::collectDeadInstances(QVector<quint32>& out, int limit) const
     for (const WeChatInstance& record : m_instances) {
         if (out.size() >= limit)
             break;
-        platform::Handle current = 0;
-        if (record.type == WINDOW_LOGIN)
-            current = record.loginWnd;
-        else if (record.type == WINDOW_MAIN)
-            current = record.mainWnd;
-        if (current && !desktop.isWindow(current)) {
+        bool dead = false;
+        if (record.type == WINDOW_NONE) {
+            // Nothing current to watch: only the process itself tells that it went.
+            dead = !desktop.processExists(record.pid);
+        } else {
+            const platform::Handle current =
+                record.type == WINDOW_LOGIN ? record.loginWnd : record.mainWnd;
+            dead = current && !desktop.isWindow(current);
+        }
+        if (dead) {
             out.append(record.pid);
             ++found;
         }
@@ -120,11 +126,14 @@ void InstanceTable::KillAllWeChat()
 {
     BG_SCOPE_TIMER("KillAllWeChat");
     QMutexLocker lock(&m_mutex);
+    // Every instance goes, also one that showed its main window first (it has a row but no
+    // login window) and one that has shown nothing but a shadow yet: left behind, they would
+    // run on hidden with nobody to show them.
     for (const WeChatInstance& record : qAsConst(m_instances)) {
-        if (!record.loginWnd)
-            continue;
-        closeWindowProcess(record.mainWnd);
-        closeWindowProcess(record.loginWnd);
+        const bool closedMain = closeWindowProcess(record.mainWnd);
+        const bool closedLogin = closeWindowProcess(record.loginWnd);
+        if (!closedMain && !closedLogin)
+            closeProcessWindow(record.pid);
     }
 }
 
@@ -204,4 +213,42 @@ bool InstanceTable::closeWindowProcess(platform::Handle window)
     if (!window || !desktop.isWindow(window))
         return false;
     return desktop.startDetached(closingCommand(window).toStdWString());
+}
+
+namespace {
+
+struct ProcessWindowSearch
+{
+    quint32 pid = 0;
+    platform::Handle found = 0;
+};
+
+bool findMessengerWindow(platform::Handle window, void* context)
+{
+    auto* search = static_cast<ProcessWindowSearch*>(context);
+    platform::Desktop& desktop = platform::desktop();
+    if (desktop.windowProcessId(window) != search->pid)
+        return true;
+    // Only the messenger's own classes: a process id alone may have been given to another
+    // program since.
+    wchar_t name[64] = {};
+    desktop.className(window, name, 64);
+    const std::wstring cls(name);
+    if (cls == L"WeChatLoginWndForPC" || cls == L"WeChatMainWndForPC" || cls == L"popupshadow") {
+        search->found = window;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool InstanceTable::closeProcessWindow(quint32 pid)
+{
+    if (!pid)
+        return false;
+    ProcessWindowSearch search;
+    search.pid = pid;
+    platform::desktop().enumWindows(&findMessengerWindow, &search);
+    return search.found && closeWindowProcess(search.found);
 }

@@ -34,10 +34,15 @@ struct WeChatInstance
     bool forcedLogout = false; // a login window came back during the last scan
 };
 
-// The running messenger instances, in the order of the account column's rows and of the
-// instance pages (row i, record i, page i + 1). The capture thread and the user-interface
-// thread share it: every operation takes the table's mutex for its whole run, and nothing
-// hands out a reference into the table.
+// The running messenger instances, in the order the capture thread registered them. That is
+// not the order of the account column's rows and pages: a process may be registered long
+// before its window gets a row (or never get one), and two processes started together may
+// get their rows in the other order. Records and rows are matched by process id, never by
+// position. The capture thread and the user-interface thread share the table: every
+// operation takes the table's mutex for its whole run, and nothing hands out a reference into
+// the table. The capture thread only appends and updates records in place; records are
+// removed on the user-interface thread alone, so there an index stays valid until that
+// thread removes a record itself.
 //
 // The page states (2: the page holds the login window, 3: the main window), one per instance
 // page, are only used on the user-interface thread and take no lock.
@@ -66,12 +71,14 @@ public:
     // the instance's index, -1 when no instance has that window.
     int noteTrayIcon(platform::Handle window, bool dark, int litToClear);
     void removeInstanceAt(int index);
-    // Appends the pid of every record whose current window is set but no longer a window,
-    // at most `limit` of them in all; returns how many were appended.
+    // Appends the pid of every record whose current window is set but no longer a window, and
+    // of every record without a current window whose process has ended (it showed a shadow and
+    // went before its login window), at most `limit` of them in all; returns how many were
+    // appended.
     int collectDeadInstances(QVector<quint32>& out, int limit = 1024) const;
-    // Asks the closing helper to end every instance whose login window was recorded: first
-    // through its main window, then through its login window, each only while it is still a
-    // window.
+    // Asks the closing helper to end every instance of the table: through its main window,
+    // then through its login window, each only while it is still a window; an instance with
+    // neither (only a shadow seen so far) through another window of its process.
     void KillAllWeChat();
     // The unread check of every instance, in table order, under the table's lock. states[i]
     // becomes 1 (unread: the main window shows the messenger's red badge, or the tray icon
@@ -98,6 +105,9 @@ public:
     // Starts the closing command detached, but only while `window` is still a window.
     // Returns whether a command was started.
     static bool closeWindowProcess(platform::Handle window);
+    // Starts the closing command for a top-level window of one of the messenger's classes
+    // (login, main or shadow) that process `pid` shows. False when it has none.
+    static bool closeProcessWindow(quint32 pid);
 
 private:
     int indexOfPidLocked(quint32 pid) const;

@@ -12,6 +12,7 @@
 #include <bg/log.h>
 
 #include "dialogs/skinmgr.h"
+#include "messenger/wecharimagelistwidget.h"
 #include "messenger/wechatimage.h"
 #include "phrases/datamgr.h"
 
@@ -117,9 +118,14 @@ void TrayWatcher::EnumNotifyWindow(platform::Handle toolbar, int x, int y, int s
             if (data->noteTrayIcon(button.owner, button.icon == 0, LitScansToClear) < 0)
                 return;
         } else if (button.rect.contains(x, y)) {
-            if (QWidget* window = findMainWindow())
+            if (QWidget* window = findMainWindow()) {
+                // The click runs on the user-interface thread, the only one that removes
+                // records: the index found stays the record's until it is read.
+                const int index = data->indexOfWindow(button.owner);
+                const int row = index < 0 ? -1 : rowOfProcess(data->instanceAt(index).pid);
                 QMetaObject::invokeMethod(window, "slotShowClickWindow", Qt::QueuedConnection,
-                                          Q_ARG(int, data->indexOfWindow(button.owner)));
+                                          Q_ARG(int, row));
+            }
         }
     }
 }
@@ -130,21 +136,33 @@ void TrayWatcher::scanTray()
     EnumNotifyWindow(overflowToolbar(), 0, 0, 1);
 }
 
-bool TrayWatcher::updateUnread(int currentRow, const std::function<WeChatImage*(int)>& entryAt,
+int TrayWatcher::rowOfProcess(quint32 pid)
+{
+    QWidget* window = findMainWindow();
+    auto* list = window ? window->findChild<WeCharImageListWidget*>() : nullptr;
+    return list && pid ? list->indexOfInstance(pid) : -1;
+}
+
+bool TrayWatcher::updateUnread(quint32 currentPid,
+                               const std::function<WeChatImage*(quint32 pid)>& entryOf,
                                bool* anyBlink, QVector<qint32>* states)
 {
     QVector<qint32> local;
     QVector<qint32>& unread = states ? *states : local;
     bool anyUnread = false;
     bool blink = false;
-    const int count = DataMgr::instance()->unreadScan(unread, anyUnread, blink, currentRow);
-    for (int row = 0; row < count; ++row) {
-        WeChatImage* entry = entryAt ? entryAt(row) : nullptr;
+    DataMgr* data = DataMgr::instance();
+    // Indexes found here stay valid through the loop below: records are removed on this
+    // thread only.
+    const int currentIndex = currentPid ? data->indexOfPid(currentPid) : -1;
+    const int count = data->unreadScan(unread, anyUnread, blink, currentIndex);
+    for (int i = 0; i < count; ++i) {
+        WeChatImage* entry = entryOf ? entryOf(data->instanceAt(i).pid) : nullptr;
         if (!entry)
             continue;
-        if (unread.at(row) == 1)
+        if (unread.at(i) == 1)
             entry->showHint();
-        else if (unread.at(row) == 0)
+        else if (unread.at(i) == 0)
             entry->hideHint();
     }
     if (anyBlink)
@@ -152,15 +170,11 @@ bool TrayWatcher::updateUnread(int currentRow, const std::function<WeChatImage*(
     return anyUnread;
 }
 
-void TrayWatcher::trayClick()
+void TrayWatcher::trayClick(int cursorX, int cursorY)
 {
     platform::Desktop& desktop = platform::desktop();
     const platform::Handle notify = notifyToolbar();
     const platform::Handle overflow = overflowToolbar();
-    int cursorX = 0;
-    int cursorY = 0;
-    if (!desktop.cursorPos(&cursorX, &cursorY))
-        return;
     platform::Rect rc;
     if (notify && desktop.windowRect(notify, &rc) && rc.contains(cursorX, cursorY))
         clickToolbar(notify, rc, cursorX, cursorY, false);
@@ -185,7 +199,7 @@ bool TrayWatcher::popupClick(int x, int y, int* index)
     if (x < rc.left || x > rc.right || y < rc.top + PopupTopStrip ||
         y > rc.bottom - PopupBottomStrip)
         return false;
-    const int row = DataMgr::instance()->indexOfPid(desktop.windowProcessId(window));
+    const int row = rowOfProcess(desktop.windowProcessId(window));
     if (index)
         *index = row;
     return true;

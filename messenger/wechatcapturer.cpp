@@ -2,6 +2,7 @@
 
 #include <QMetaType>
 
+#include <algorithm>
 #include <chrono>
 #include <cwchar>
 
@@ -82,8 +83,11 @@ void WeChatCapturer::watchOnce()
 {
     platform::Desktop& desktop = platform::desktop();
 
-    // Processes whose current window has gone. The main window closes them; until it has,
-    // they come again every cycle.
+    forgetEndedClosing();
+
+    // Processes whose current window has gone, and processes that ended before showing any
+    // window of their own. The main window closes them; until it has, they come again every
+    // cycle.
     m_dead.clear();
     m_data->collectDeadInstances(m_dead, DeadLimit);
     for (quint32 pid : qAsConst(m_dead)) {
@@ -144,12 +148,36 @@ bool WeChatCapturer::registerNewProcess(platform::Handle window, void* context)
     if (!pid)
         return true;
     self->m_candidates.push_back(Candidate{window, pid});
-    if ((login || shadow) && self->m_data->indexOfPid(pid) < 0) {
+    if ((login || shadow) && self->m_data->indexOfPid(pid) < 0 && !self->isClosing(pid)) {
         WeChatInstance record;
         record.pid = pid;
         self->m_data->addInstance(record);
     }
     return true;
+}
+
+void WeChatCapturer::noteClosing(quint32 pid)
+{
+    std::lock_guard<std::mutex> lock(m_closingMutex);
+    if (pid && std::find(m_closing.begin(), m_closing.end(), pid) == m_closing.end())
+        m_closing.push_back(pid);
+}
+
+bool WeChatCapturer::isClosing(quint32 pid)
+{
+    std::lock_guard<std::mutex> lock(m_closingMutex);
+    return std::find(m_closing.begin(), m_closing.end(), pid) != m_closing.end();
+}
+
+void WeChatCapturer::forgetEndedClosing()
+{
+    std::lock_guard<std::mutex> lock(m_closingMutex);
+    if (m_closing.empty())
+        return;
+    platform::Desktop& desktop = platform::desktop();
+    m_closing.erase(std::remove_if(m_closing.begin(), m_closing.end(),
+                                   [&desktop](quint32 pid) { return !desktop.processExists(pid); }),
+                    m_closing.end());
 }
 
 bool WeChatCapturer::EnumAppointProcWnd(platform::Handle window, void* context)

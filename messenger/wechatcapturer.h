@@ -51,6 +51,11 @@ public:
     // Cycles run so far, on the thread or through watchOnce().
     quint64 cycleCount() const { return m_cycles.load(std::memory_order_acquire); }
 
+    // Process `pid` was asked to end (its instance has been closed and its record removed).
+    // Until it has ended it is not registered again, although it may still show a shadow on
+    // its way out. Safe from any thread.
+    void noteClosing(quint32 pid);
+
     // Window callback for one instance (`context` is its WeChatInstance): takes its login,
     // main and shadow windows and hides them. Windows of other processes, hidden windows and
     // other classes are left alone. Always continues the enumeration.
@@ -64,6 +69,9 @@ private:
     void run();
     // Window callback of the search for new processes (`context` is the capturer).
     static bool registerNewProcess(platform::Handle window, void* context);
+    bool isClosing(quint32 pid);
+    // Forgets the closing processes that have ended, so that their ids may come back.
+    void forgetEndedClosing();
 
     // A visible window of one of the messenger's classes, seen in this cycle.
     struct Candidate
@@ -79,4 +87,6 @@ private:
     std::atomic<quint64> m_cycles{0};
     QVector<quint32> m_dead;
     std::vector<Candidate> m_candidates;
+    std::mutex m_closingMutex;
+    std::vector<quint32> m_closing;
 };

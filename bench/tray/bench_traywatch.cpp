@@ -120,8 +120,13 @@ void report(const char* what, std::vector<double> us)
 
 void measure(Desk& desk, int total, int iterations, const std::vector<WeChatImage*>& entries)
 {
-    auto entryAt = [&](int row) {
-        return row >= 0 && row < int(entries.size()) ? entries[std::size_t(row)] : nullptr;
+    // The entries stand in the order of the instances' processes.
+    auto entryOf = [&](quint32 pid) -> WeChatImage* {
+        for (std::size_t i = 0; i < desk.pids.size() && i < entries.size(); ++i) {
+            if (desk.pids[i] == pid)
+                return entries[i];
+        }
+        return nullptr;
     };
     std::vector<double> scanOnly;
     std::vector<double> tick;
@@ -133,7 +138,7 @@ void measure(Desk& desk, int total, int iterations, const std::vector<WeChatImag
         TrayWatcher::scanTray();
         const qint64 scanned = clock.nsecsElapsed();
         bool anyBlink = false;
-        TrayWatcher::updateUnread(0, entryAt, &anyBlink);
+        TrayWatcher::updateUnread(0, entryOf, &anyBlink);
         const qint64 done = clock.nsecsElapsed();
         scanOnly.push_back(scanned / 1000.0);
         tick.push_back(done / 1000.0);

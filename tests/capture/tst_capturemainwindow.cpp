@@ -129,6 +129,8 @@ private slots:
     void resizingMovesEveryMainWindow();
     void sendingPastesIntoTheWindowOnShow();
     void sendingWithoutAnAccountOnlyCopies();
+    void aProcessThatEndsBeforeItsLoginWindowLeavesNoRecord();
+    void anInstanceBeingClosedIsNotTakenInAgain();
 
 private:
     QString filesFolder() const { return m_data->path() + QStringLiteral("/WeChat Files"); }
@@ -595,6 +597,64 @@ void TestCaptureMainWindow::sendingWithoutAnAccountOnlyCopies()
     QCOMPARE(QGuiApplication::clipboard()->text(), kPhraseContent);
     QTest::qWait(80); // longer than the paste's delay: nothing may come
     QVERIFY(inputs(m_sim->journal()).isEmpty());
+}
+
+void TestCaptureMainWindow::aProcessThatEndsBeforeItsLoginWindowLeavesNoRecord()
+{
+    // A messenger shows a shadow and ends before any login window: its record, which has no
+    // row, must not stay ahead of the records of later accounts.
+    const std::uint32_t pid = m_sim->addProcess(L"C:\\Program Files\\Tencent\\WeChat\\WeChat.exe");
+    SimWindowSpec spec;
+    spec.pid = pid;
+    spec.className = L"popupshadow";
+    spec.rect = sized(801, 321, 318, 438);
+    m_sim->addWindow(spec);
+    QTRY_VERIFY(DataMgr::instance()->indexOfPid(pid) >= 0);
+    m_sim->killProcess(pid);
+    QTRY_COMPARE(DataMgr::instance()->indexOfPid(pid), -1);
+    QCOMPARE(DataMgr::instance()->instanceCount(), 0);
+    QCOMPARE(m_column->count(), 0);
+}
+
+void TestCaptureMainWindow::anInstanceBeingClosedIsNotTakenInAgain()
+{
+    // The sibling takes its time to end the process; meanwhile the messenger draws a shadow
+    // again as it goes.
+    QStringList commands;
+    m_sim->setCommandHook(
+        [&commands](const std::wstring& line) { commands.append(QString::fromStdWString(line)); });
+    Messenger alice = startMessenger(UserData());
+    QVERIFY(alice.pid);
+    showLogin(alice);
+    QTRY_COMPARE(DataMgr::instance()->pageStates(), QList<qint32>{2});
+    showMain(alice);
+    QTRY_COMPARE(DataMgr::instance()->pageStates(), QList<qint32>{3});
+
+    m_window->slotCloseWeChat();
+    // Its main window and its login window are both still there: a command for each.
+    QCOMPARE(commands.size(), 2);
+    QCOMPARE(m_column->count(), 0);
+    QCOMPARE(DataMgr::instance()->instanceCount(), 0);
+
+    SimWindowSpec spec;
+    spec.pid = alice.pid;
+    spec.className = L"popupshadow";
+    spec.rect = sized(280, 180, 890, 640);
+    m_sim->addWindow(spec);
+    // Twenty watch cycles and more.
+    QTest::qWait(300);
+    QCOMPARE(DataMgr::instance()->indexOfPid(alice.pid), -1);
+    QCOMPARE(m_column->count(), 0);
+
+    // Once the process has ended, the same id may belong to a new messenger again.
+    m_sim->killProcess(alice.pid);
+    // A system gives an id out again only some time after its process ended.
+    QTest::qWait(100);
+    const std::uint32_t again =
+        m_sim->addProcess(L"C:\\Program Files\\Tencent\\WeChat\\WeChat.exe", alice.pid);
+    QCOMPARE(again, alice.pid);
+    m_sim->addWindow(spec);
+    QTRY_VERIFY(DataMgr::instance()->indexOfPid(again) >= 0);
 }
 
 POLYVANE_TEST_MAIN(TestCaptureMainWindow)

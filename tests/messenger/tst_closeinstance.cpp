@@ -3,7 +3,9 @@
 #include <QListWidgetItem>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QApplication>
 #include <QTest>
+#include <QTimer>
 
 #include <platform/sim/simdesktop.h>
 
@@ -51,6 +53,7 @@ private slots:
     void emptyTableClearsTheColumn();
     void loginStartsTheInstalledMessenger();
     void addButtonShowsTheLoginRecords();
+    void quittingEndsEveryInstance();
 
 private:
     struct Instance
@@ -272,6 +275,38 @@ void TestCloseInstance::addButtonShowsTheLoginRecords()
     QVERIFY(records->windowFlags() & Qt::FramelessWindowHint);
     m_column->findChild<QPushButton*>(QStringLiteral("pushButton_add"))->click();
     QVERIFY(records->isVisible());
+}
+
+void TestCloseInstance::quittingEndsEveryInstance()
+{
+    // Logged in through its login window.
+    const Instance loggedIn = addInstance();
+    // Showed its main window first (it logged in by itself): a row, but no login window.
+    const Instance mainFirst = addInstance();
+    WeChatInstance record = DataMgr::instance()->instanceAt(1);
+    record.loginWnd = 0;
+    DataMgr::instance()->updateInstance(record);
+    m_sim->destroyWindow(mainFirst.loginWnd);
+    // Started for a login a moment ago; it has not shown a window yet.
+    m_sim->clearJournal();
+    auto* records = m_window->findChild<WeChatLoginWidget*>();
+    QVERIFY(records);
+    emit records->sigLogin(UserData());
+    const std::vector<SimEvent> journal = m_sim->journal();
+    QVERIFY(!journal.empty() && journal.front().kind == SimEvent::ProcessStarted);
+    const auto started = quint32(journal.front().a);
+    QVERIFY(m_sim->processExists(started));
+
+    QVERIFY(QMetaObject::invokeMethod(m_window, "slotCloseWindow", Qt::QueuedConnection));
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    guard.start(20000);
+    QCOMPARE(QApplication::exec(), 0);
+
+    QVERIFY(!m_sim->processExists(loggedIn.pid));
+    QVERIFY(!m_sim->processExists(mainFirst.pid));
+    QVERIFY(!m_sim->processExists(started));
 }
 
 POLYVANE_TEST_MAIN(TestCloseInstance)

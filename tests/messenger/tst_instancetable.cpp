@@ -52,7 +52,7 @@ private slots:
     void collectDeadInstancesLooksAtTheCurrentWindow();
     void pageStates();
     void closingCommandText();
-    void killAllClosesOnlyLiveWindows();
+    void killAllEndsEveryInstance();
 
 private:
     Handle window(quint32 pid, const wchar_t* className);
@@ -148,17 +148,22 @@ void TestInstanceTable::collectDeadInstancesLooksAtTheCurrentWindow()
 {
     const Handle liveLogin = window(1, L"WeChatLoginWndForPC");
     const Handle liveMain = window(2, L"WeChatMainWndForPC");
+    const quint32 starting = m_sim->addProcess(L"C:\\WeChat\\WeChat.exe");
+    const quint32 ended = m_sim->addProcess(L"C:\\WeChat\\WeChat.exe");
+    m_sim->killProcess(ended);
     InstanceTable table;
-    table.addInstance(record(1, WINDOW_LOGIN, liveLogin, 0));  // alive
-    table.addInstance(record(2, WINDOW_MAIN, 999, liveMain));  // old login gone: alive
-    table.addInstance(record(3, WINDOW_LOGIN, 998, liveMain)); // login gone: dead
-    table.addInstance(record(4, WINDOW_MAIN, liveLogin, 997)); // main gone: dead
-    table.addInstance(record(5, WINDOW_NONE, 996, 995));       // nothing current yet
-    table.addInstance(record(6, WINDOW_MAIN, 0, 0));           // no window recorded
+    table.addInstance(record(1, WINDOW_LOGIN, liveLogin, 0));   // alive
+    table.addInstance(record(2, WINDOW_MAIN, 999, liveMain));   // old login gone: alive
+    table.addInstance(record(3, WINDOW_LOGIN, 998, liveMain));  // login gone: dead
+    table.addInstance(record(4, WINDOW_MAIN, liveLogin, 997));  // main gone: dead
+    table.addInstance(record(starting, WINDOW_NONE, 996, 995)); // nothing current yet
+    table.addInstance(record(6, WINDOW_MAIN, 0, 0));            // no window recorded
+    // Showed a shadow and ended before any login window: nothing else would ever remove it.
+    table.addInstance(record(ended, WINDOW_NONE, 0, 0));
 
     QVector<quint32> dead{42};
-    QCOMPARE(table.collectDeadInstances(dead), 2);
-    QCOMPARE(dead, (QVector<quint32>{42, 3, 4}));
+    QCOMPARE(table.collectDeadInstances(dead), 3);
+    QCOMPARE(dead, (QVector<quint32>{42, 3, 4, ended}));
 
     QVector<quint32> limited;
     QCOMPARE(table.collectDeadInstances(limited, 1), 1);
@@ -166,8 +171,8 @@ void TestInstanceTable::collectDeadInstancesLooksAtTheCurrentWindow()
 
     m_sim->destroyWindow(liveLogin);
     dead.clear();
-    QCOMPARE(table.collectDeadInstances(dead), 3);
-    QCOMPARE(dead, (QVector<quint32>{1, 3, 4}));
+    QCOMPARE(table.collectDeadInstances(dead), 4);
+    QCOMPARE(dead, (QVector<quint32>{1, 3, 4, ended}));
 }
 
 void TestInstanceTable::pageStates()
@@ -198,7 +203,7 @@ void TestInstanceTable::closingCommandText()
     QVERIFY(startedCommands(*m_sim).isEmpty());
 }
 
-void TestInstanceTable::killAllClosesOnlyLiveWindows()
+void TestInstanceTable::killAllEndsEveryInstance()
 {
     // A: logged in (main and login alive): closed through its main window; its process ends
     //    with it, so the login window is no longer a window and gets no command.
@@ -208,28 +213,36 @@ void TestInstanceTable::killAllClosesOnlyLiveWindows()
     // B: the main window is gone, the login window still there: closed through the login.
     const quint32 b = m_sim->addProcess(L"C:\\WeChat\\WeChat.exe");
     const Handle bLogin = window(b, L"WeChatLoginWndForPC");
-    // C: no login window recorded: left alone.
+    // C: showed its main window first (it logged in by itself), so no login window was
+    //    recorded: it has a row all the same and is closed through its main window.
     const quint32 c = m_sim->addProcess(L"C:\\WeChat\\WeChat.exe");
     const Handle cMain = window(c, L"WeChatMainWndForPC");
     // D: both windows gone already: nothing to start.
     const quint32 d = m_sim->addProcess(L"C:\\WeChat\\WeChat.exe");
+    // E: only a shadow seen so far: closed through the shadow, the one window it has.
+    const quint32 e = m_sim->addProcess(L"C:\\WeChat\\WeChat.exe");
+    window(e, L"Chrome_WidgetWin_0");
+    const Handle eShadow = window(e, L"popupshadow");
 
     InstanceTable table;
     table.addInstance(record(a, WINDOW_MAIN, aLogin, aMain));
     table.addInstance(record(b, WINDOW_MAIN, bLogin, 555));
     table.addInstance(record(c, WINDOW_MAIN, 0, cMain));
     table.addInstance(record(d, WINDOW_LOGIN, 777, 778));
+    table.addInstance(record(e, WINDOW_NONE, 0, 0));
     m_sim->clearJournal();
 
     table.KillAllWeChat();
 
     QCOMPARE(startedCommands(*m_sim),
-             (QStringList{expectedCommand(aMain), expectedCommand(bLogin)}));
+             (QStringList{expectedCommand(aMain), expectedCommand(bLogin), expectedCommand(cMain),
+                          expectedCommand(eShadow)}));
     QVERIFY(!m_sim->processExists(a));
     QVERIFY(!m_sim->processExists(b));
-    QVERIFY(m_sim->processExists(c));
+    QVERIFY(!m_sim->processExists(c));
+    QVERIFY(!m_sim->processExists(e));
     // The table itself is left to the windows' disappearance.
-    QCOMPARE(table.instanceCount(), 4);
+    QCOMPARE(table.instanceCount(), 5);
 }
 
 POLYVANE_TEST_MAIN_CORE(TestInstanceTable)

@@ -286,6 +286,8 @@ void tst_EventHub::popupClickBringsTheWindowUp()
     QCoreApplication::processEvents();
     QVERIFY(!window()->isVisible());
     QVERIFY(!sim.simulateMouseEvent(platform::WM_LBUTTONDOWN, 1600, 760));
+    // Showing the window is queued: the hook has returned before any of it runs.
+    QVERIFY(!window()->isVisible());
     QTRY_VERIFY(window()->isVisible());
     sim.killProcess(pid);
 }

@@ -81,6 +81,9 @@ private slots:
     void popupClick();
     void noFilterSwallowsAnEvent();
     void watchTimerMarksEntriesAndFlashesTheTaskbar();
+    void dotsAndClicksFindTheAccountByProcess_data();
+    void dotsAndClicksFindTheAccountByProcess();
+    void theTrayIsReadAfterTheHookReturns();
 
 private:
     WeChatInstance record(const Messenger& m) const
@@ -167,8 +170,10 @@ void tst_TrayWatcher::blinkMarksUnreadUntilFiveLitScans()
         m_sim->setPixel(a.mainWnd, int(40 * s), int(80 * s), platform::RGB(252, 80, 80));
     WeChatImage entryA;
     WeChatImage entryOther;
-    auto entries = [&](int row) { return row == 0 ? &entryA : &entryOther; };
-    const int current = 1; // the other account is on show
+    auto entries = [&](quint32 pid) {
+        return pid == a.pid ? &entryA : pid == other.pid ? &entryOther : nullptr;
+    };
+    const quint32 current = other.pid; // the other account is on show
 
     m_sim->setTrayButtons(m_shell.toolbar, {a.icon(false, 0)});
     TrayWatcher::scanTray();
@@ -199,7 +204,7 @@ void tst_TrayWatcher::blinkMarksUnreadUntilFiveLitScans()
     QCOMPARE(states, (QVector<qint32>{badge ? 1 : -1, 0}));
     // No news leaves the dot: it goes once the account is on show and has no badge.
     QVERIFY(entryA.hintShown());
-    TrayWatcher::updateUnread(0, entries, &anyBlink, &states);
+    TrayWatcher::updateUnread(a.pid, entries, &anyBlink, &states);
     QCOMPARE(entryA.hintShown(), badge);
 }
 
@@ -272,7 +277,9 @@ void tst_TrayWatcher::currentAccountGetsNoDotFromBlink()
     const Messenger b = Messenger::start(*m_sim);
     WeChatImage entryA;
     WeChatImage entryB;
-    auto entries = [&](int row) { return row == 0 ? &entryA : &entryB; };
+    auto entries = [&](quint32 pid) {
+        return pid == a.pid ? &entryA : pid == b.pid ? &entryB : nullptr;
+    };
     entryA.showHint(); // left from before the account was chosen
 
     m_sim->setTrayButtons(m_shell.toolbar, {a.icon(false, 0), b.icon(false, 1)});
@@ -281,7 +288,7 @@ void tst_TrayWatcher::currentAccountGetsNoDotFromBlink()
     QVector<qint32> states;
     // Its blink still counts as unread for the taskbar, but it gives the account on show no
     // dot, and its badge pixel, read twice and not red, takes the old one away.
-    QVERIFY(TrayWatcher::updateUnread(0, entries, &anyBlink, &states));
+    QVERIFY(TrayWatcher::updateUnread(a.pid, entries, &anyBlink, &states));
     QVERIFY(anyBlink);
     QCOMPARE(states, (QVector<qint32>{0, 1}));
     QVERIFY(!entryA.hintShown());
@@ -289,7 +296,7 @@ void tst_TrayWatcher::currentAccountGetsNoDotFromBlink()
 
     // The red badge shows in the account on show: its dot comes back.
     m_sim->setPixel(a.mainWnd, int(40 * s), int(80 * s), platform::RGB(250, 0, 0));
-    TrayWatcher::updateUnread(0, entries, &anyBlink, &states);
+    TrayWatcher::updateUnread(a.pid, entries, &anyBlink, &states);
     QCOMPARE(states, (QVector<qint32>{1, 1}));
     QVERIFY(entryA.hintShown());
 }
@@ -511,19 +518,22 @@ void tst_TrayWatcher::clickOnNotificationArea()
     const int loggedAny = logText().count("hToolbarWindow32");
 
     QVERIFY(!m_sim->simulateMouseEvent(platform::WM_LBUTTONDOWN, x, y));
-    QCoreApplication::processEvents();
-    QCOMPARE(window->shown, expected);
+    // The click is read after the hook has returned and shows its account by a further
+    // queued call.
+    if (line.isEmpty() || expected.isEmpty())
+        QTest::qWait(50);
+    if (!line.isEmpty())
+        QTRY_COMPARE(logText().count(line), logged + 1);
+    QTRY_COMPARE(window->shown, expected);
     QCOMPARE(window->isVisible(), !expected.isEmpty());
     if (line.isEmpty())
         QCOMPARE(logText().count("hToolbarWindow32"), loggedAny);
-    else
-        QCOMPARE(logText().count(line), logged + 1);
     // The line is a debug line: below level 5 it is not written.
     bg::CD->log->setLevel(4);
     const int before = logText().count("hToolbarWindow32");
     QVERIFY(!m_sim->simulateMouseEvent(platform::WM_LBUTTONDOWN, x, y));
+    QTest::qWait(50);
     QCOMPARE(logText().count("hToolbarWindow32"), before);
-    QCoreApplication::processEvents();
 }
 
 void tst_TrayWatcher::popupClick_data()
@@ -549,8 +559,10 @@ void tst_TrayWatcher::popupClick()
     QFETCH(bool, ours);
     QFETCH(QString, cls);
     QFETCH(QList<int>, expected);
-    Messenger::start(*m_sim);
+    const Messenger a = Messenger::start(*m_sim);
     const Messenger b = Messenger::start(*m_sim, ours);
+    std::unique_ptr<ProbeWindow> window =
+        hiddenMainWindow(ours ? QList<Messenger>{a, b} : QList<Messenger>{a});
     platform::SimWindowSpec popup;
     popup.pid = b.pid;
     popup.className = cls.toStdWString();
@@ -588,9 +600,8 @@ void tst_TrayWatcher::noFilterSwallowsAnEvent()
         QVERIFY(!m_moveFilter->isLeftButtonDown());
         QVERIFY(!m_sim->simulateMouseEvent(platform::WM_RBUTTONDOWN, p.x(), p.y()));
     }
-    QCoreApplication::processEvents();
     // The presses on the icon and on the popup still did their work.
-    QCOMPARE(window->shown, QList<int>{0});
+    QTRY_COMPARE(window->shown, QList<int>{0});
     QCOMPARE(choices.count(), 1);
 }
 
@@ -631,6 +642,82 @@ void tst_TrayWatcher::watchTimerMarksEntriesAndFlashesTheTaskbar()
     QVERIFY(entryB->hintShown());
     list->setCurrent(1);
     QTRY_VERIFY(!entryB->hintShown());
+}
+
+void tst_TrayWatcher::dotsAndClicksFindTheAccountByProcess_data()
+{
+    QTest::addColumn<bool>("ghostFirst");
+    QTest::addColumn<bool>("rowsReversed");
+    // A process that showed a shadow and ended before any login window keeps a record
+    // without a row ahead of the others.
+    QTest::newRow("a record without a row first") << true << false;
+    // Two instances started together: the later one's login window was embedded first.
+    QTest::newRow("rows in the other order") << false << true;
+}
+
+void tst_TrayWatcher::dotsAndClicksFindTheAccountByProcess()
+{
+    QFETCH(bool, ghostFirst);
+    QFETCH(bool, rowsReversed);
+    if (ghostFirst) {
+        WeChatInstance ghost;
+        ghost.pid = m_sim->addProcess(L"C:\\WeChat\\WeChat.exe");
+        DataMgr::instance()->addInstance(ghost);
+        m_sim->killProcess(ghost.pid);
+    }
+    const Messenger a = Messenger::start(*m_sim);
+    const Messenger b = Messenger::start(*m_sim);
+    std::unique_ptr<ProbeWindow> window =
+        hiddenMainWindow(rowsReversed ? QList<Messenger>{b, a} : QList<Messenger>{a, b}, false);
+    auto* list = window->findChild<WeCharImageListWidget*>();
+    QVERIFY(list && list->count() == 2);
+    const int rowA = rowsReversed ? 1 : 0;
+    const int rowB = 1 - rowA;
+    WeChatImage* entryA = list->widgetAt(rowA);
+    WeChatImage* entryB = list->widgetAt(rowB);
+    QCOMPARE(entryB->pid, b.pid);
+    list->setCurrent(rowA);
+
+    // B's icon blinks while A is on show: B's entry gets the dot, A's none.
+    m_sim->setTrayButtons(m_shell.toolbar, {a.icon(true, 0), b.icon(false, 1)});
+    QTRY_VERIFY(entryB->hintShown());
+    QVERIFY(!entryA->hintShown());
+
+    // A click on B's icon brings B up.
+    window->shown.clear();
+    QVERIFY(!m_sim->simulateMouseEvent(platform::WM_LBUTTONDOWN, 1600 + 24 + 5, 1040 + 20));
+    QTRY_COMPARE(window->shown, QList<int>{rowB});
+    QCOMPARE(list->currentRow(), rowB);
+
+    // A click on B's message popup names B's row.
+    platform::SimWindowSpec popup;
+    popup.pid = b.pid;
+    popup.className = L"TrayNotifyWnd";
+    popup.rect = {1500, 700, 1800, 1000};
+    m_sim->addWindow(popup);
+    QSignalSpy choices(m_notifyFilter.get(), &MouseNotifyFilter::sigChoice);
+    QVERIFY(!m_sim->simulateMouseEvent(platform::WM_LBUTTONDOWN, 1600, 760));
+    QCOMPARE(choices.count(), 1);
+    QCOMPARE(choices.at(0).at(0).toInt(), rowB);
+}
+
+void tst_TrayWatcher::theTrayIsReadAfterTheHookReturns()
+{
+    // Reading the shell's toolbars talks to the shell's process; the system waits for the
+    // hook on every mouse event of the desktop, so the hook leaves that work queued.
+    const Messenger a = Messenger::start(*m_sim);
+    std::unique_ptr<ProbeWindow> window = hiddenMainWindow({a});
+    m_sim->setTrayButtons(m_shell.toolbar, {a.icon(true, 0)});
+    m_sim->failTrayAccess(platform::TrayAccess::OpenProcessFailed, 5, 1);
+    const QByteArray line("EnumNotifyWindow OpenProcess error");
+    const int before = logText().count(line);
+
+    QVERIFY(!m_sim->simulateMouseEvent(platform::WM_LBUTTONDOWN, 1600 + 5, 1040 + 20));
+    QCOMPARE(logText().count(line), before);
+    QTRY_COMPARE(logText().count(line), before + 1);
+    // The next press reads the tray again and brings the account up.
+    QVERIFY(!m_sim->simulateMouseEvent(platform::WM_LBUTTONDOWN, 1600 + 5, 1040 + 20));
+    QTRY_COMPARE(window->shown, QList<int>{0});
 }
 
 POLYVANE_TEST_MAIN(tst_TrayWatcher)
