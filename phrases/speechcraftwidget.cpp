@@ -5,7 +5,10 @@
 #include <QCursor>
 #include <QDebug>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <QWidgetAction>
 
@@ -86,6 +89,12 @@ SpeechcraftWidget::SpeechcraftWidget(QWidget* parent)
             &SpeechcraftWidget::syncExpandButton);
     connect(m_ui->treeWidget, &QTreeWidget::itemCollapsed, this,
             &SpeechcraftWidget::syncExpandButton);
+
+    // The search field takes Enter, Down and Escape; the tree takes them while it shows results.
+    m_ui->lineEdit_speechcraft_search->installEventFilter(this);
+    m_ui->treeWidget->installEventFilter(this);
+    connect(m_ui->treeWidget, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* current) { onTreeCurrentChanged(current); });
 }
 
 SpeechcraftWidget::~SpeechcraftWidget()
@@ -97,6 +106,14 @@ SpeechcraftWidget::~SpeechcraftWidget()
 void SpeechcraftWidget::changed()
 {
     m_saver->schedule();
+    // The search indexes the library: a search on show follows the change at once, a later
+    // one reindexes when it starts.
+    m_searchIndexStale = true;
+    if (m_search.isActive()) {
+        m_search.reindex(*DataMgr::instance());
+        m_searchIndexStale = false;
+        showSearchResult();
+    }
 }
 
 TreeWidgetItemWidget* SpeechcraftWidget::createRow(int kind, const QString& title)
@@ -203,6 +220,10 @@ void SpeechcraftWidget::unhighlight(QTreeWidgetItem* item)
 
 void SpeechcraftWidget::selectItem(QTreeWidgetItem* item)
 {
+    // A chosen row takes over from the lit best hit.
+    if (m_markedHit && m_markedHit != item && m_markedHit != m_currentItem)
+        unhighlight(m_markedHit);
+    m_markedHit = nullptr;
     if (item != m_currentItem) {
         unhighlight(m_currentItem);
         if (TreeWidgetItemWidget* row = rowOf(item)) {
@@ -242,6 +263,9 @@ void SpeechcraftWidget::on_treeWidget_itemClicked(QTreeWidgetItem* item, int)
 
 void SpeechcraftWidget::on_treeWidget_itemPressed(QTreeWidgetItem* item, int)
 {
+    if (m_markedHit && m_markedHit != item && m_markedHit != m_currentItem)
+        unhighlight(m_markedHit);
+    m_markedHit = nullptr;
     if (m_currentItem && m_currentItem != item)
         unhighlight(m_currentItem);
     setCurrentIndexes(item);
@@ -385,6 +409,8 @@ void SpeechcraftWidget::slotAddSpeechTypeName(QString name)
     tree->setCurrentItem(item);
     m_currentItem = item;
     changed();
+    // The new category matches no query: end the search so that the user sees it.
+    m_ui->lineEdit_speechcraft_search->clear();
 }
 
 void SpeechcraftWidget::slotRenameSpeechTypeName(QString name)
@@ -426,6 +452,8 @@ void SpeechcraftWidget::slotAddSpeech(int row, SPEECHPTR speech)
     m_currentItem = child;
     data->addSpeech(row, speech);
     changed();
+    // Show the new phrase where it went, whether or not it matches the query.
+    m_ui->lineEdit_speechcraft_search->clear();
 }
 
 void SpeechcraftWidget::slotEditSpeech(QString title)
@@ -452,6 +480,7 @@ void SpeechcraftWidget::slotConfirm()
                     row->setExpandEnabled(false);
             }
             category->removeChild(item);
+            forgetItem(item);
             delete item;
             changed();
         }
@@ -459,12 +488,15 @@ void SpeechcraftWidget::slotConfirm()
     case DeleteSpeechType:
         if (item && !item->parent()) {
             const int k = tree->indexOfTopLevelItem(item);
+            forgetItem(item);
             delete tree->takeTopLevelItem(k);
             data->removeSpeechType(k);
             changed();
         }
         break;
     case DeleteAllSpeechTypes:
+        for (int k = 0; k < tree->topLevelItemCount(); ++k)
+            forgetItem(tree->topLevelItem(k));
         tree->clear();
         data->clearAll();
         changed();
@@ -510,6 +542,11 @@ void SpeechcraftWidget::slotItemSendSpeech()
     QTreeWidgetItem* item = itemOfSender();
     if (!isPhrase(item))
         return;
+    sendItem(item);
+}
+
+void SpeechcraftWidget::sendItem(QTreeWidgetItem* item)
+{
     m_ui->treeWidget->setCurrentItem(item);
     selectItem(item);
     setCurrentIndexes(item);
@@ -650,4 +687,197 @@ void SpeechcraftWidget::moveTypeItem(QTreeWidgetItem* item, bool up)
     row->highlight();
     setCurrentIndexes(item);
     changed();
+}
+
+// ---- search
+
+void SpeechcraftWidget::on_lineEdit_speechcraft_search_textChanged(const QString& text)
+{
+    const bool active = !text.trimmed().isEmpty();
+    if (active && !m_search.hasSnapshot())
+        startSearch();
+    if (m_searchIndexStale) {
+        m_search.reindex(*DataMgr::instance());
+        m_searchIndexStale = false;
+    }
+    m_search.apply(text);
+    showSearchResult();
+    if (!active && m_search.hasSnapshot())
+        endSearch();
+}
+
+void SpeechcraftWidget::startSearch()
+{
+    QTreeWidget* tree = m_ui->treeWidget;
+    PhraseSearch::Snapshot snapshot;
+    for (int k = 0; k < tree->topLevelItemCount(); ++k) {
+        QTreeWidgetItem* category = tree->topLevelItem(k);
+        snapshot.expanded.insert(category, category->isExpanded());
+    }
+    snapshot.treeCurrent = tree->currentItem();
+    snapshot.panelCurrent = m_currentItem;
+    snapshot.scroll = tree->verticalScrollBar()->value();
+    m_search.remember(snapshot);
+}
+
+void SpeechcraftWidget::endSearch()
+{
+    QTreeWidget* tree = m_ui->treeWidget;
+    markFirstHit(nullptr);
+    const PhraseSearch::Restore restore = m_search.finish(tree->currentItem(), m_currentItem);
+    // Only items still in the tree are touched: the keys are never used as pointers.
+    QTreeWidgetItem* treeCurrent = nullptr;
+    QTreeWidgetItem* panelCurrent = nullptr;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        QTreeWidgetItem* item = *it;
+        if (item == restore.treeCurrent)
+            treeCurrent = item;
+        if (item == restore.panelCurrent)
+            panelCurrent = item;
+    }
+    for (int k = 0; k < tree->topLevelItemCount(); ++k) {
+        QTreeWidgetItem* category = tree->topLevelItem(k);
+        const auto it = restore.expanded.constFind(category);
+        if (it != restore.expanded.constEnd())
+            category->setExpanded(it.value());
+    }
+    if (restore.keepSelection) {
+        QTreeWidgetItem* current = tree->currentItem();
+        if (current && current->parent())
+            current->parent()->setExpanded(true);
+        tree->doItemsLayout();
+        if (current)
+            tree->scrollToItem(current);
+    } else {
+        tree->setCurrentItem(treeCurrent);
+        if (m_currentItem != panelCurrent)
+            unhighlight(m_currentItem);
+        m_currentItem = panelCurrent;
+        if (TreeWidgetItemWidget* row = rowOf(panelCurrent)) {
+            row->setSelected(true);
+            row->highlight();
+        }
+        // The scroll range follows the rows shown again only once the tree has laid them out.
+        tree->doItemsLayout();
+        tree->verticalScrollBar()->setValue(restore.scroll);
+    }
+}
+
+void SpeechcraftWidget::showSearchResult()
+{
+    DataMgr* data = DataMgr::instance();
+    QTreeWidget* tree = m_ui->treeWidget;
+    const bool active = m_search.isActive();
+    for (int k = 0; k < tree->topLevelItemCount(); ++k) {
+        QTreeWidgetItem* category = tree->topLevelItem(k);
+        const bool shown = !active || m_search.categoryShown(k);
+        category->setHidden(!shown);
+        if (active && shown && !category->isExpanded())
+            category->setExpanded(true);
+        for (int i = 0; i < category->childCount(); ++i) {
+            QTreeWidgetItem* child = category->child(i);
+            const PhraseSearch::Mark& mark = m_search.mark(k, i);
+            const bool hit = active && mark.shown;
+            child->setHidden(active && !hit);
+            TreeWidgetItemWidget* row = rowOf(child);
+            if (!row)
+                continue;
+            const bool inTitle = hit && mark.field == PhraseMatcher::Title;
+            row->setTitleMatch(inTitle ? mark.start : -1, mark.length);
+            const SPEECH* speech = hit && !inTitle ? data->findSpeech(k, i) : nullptr;
+            row->setContentMatch(speech ? PhraseCodec::speechContent(*speech) : QString(),
+                                 mark.start, mark.length);
+        }
+    }
+    QTreeWidgetItem* first = active ? firstHitItem() : nullptr;
+    markFirstHit(first);
+    if (first)
+        tree->scrollToItem(first);
+}
+
+QTreeWidgetItem* SpeechcraftWidget::firstHitItem() const
+{
+    const PhraseSearch::Place place = m_search.firstHit();
+    QTreeWidgetItem* category =
+        place.isValid() ? m_ui->treeWidget->topLevelItem(place.category) : nullptr;
+    return category ? category->child(place.phrase) : nullptr;
+}
+
+void SpeechcraftWidget::markFirstHit(QTreeWidgetItem* item)
+{
+    if (m_markedHit && m_markedHit != item && m_markedHit != m_currentItem)
+        unhighlight(m_markedHit);
+    m_markedHit = item;
+    if (item && item != m_currentItem) {
+        // Moves give an item a fresh row: light it whether or not it was lit before.
+        if (TreeWidgetItemWidget* row = rowOf(item)) {
+            row->setSelected(true);
+            row->highlight();
+        }
+    }
+}
+
+void SpeechcraftWidget::forgetItem(QTreeWidgetItem* item)
+{
+    if (!item)
+        return;
+    for (int i = 0; i < item->childCount(); ++i)
+        forgetItem(item->child(i));
+    m_search.forget(item);
+    if (m_markedHit == item)
+        m_markedHit = nullptr;
+}
+
+void SpeechcraftWidget::onTreeCurrentChanged(QTreeWidgetItem* current)
+{
+    // Walking the results with the arrow keys chooses the row the keys are on.
+    if (m_search.isActive() && current && m_ui->treeWidget->hasFocus()) {
+        selectItem(current);
+        setCurrentIndexes(current);
+    }
+}
+
+bool SpeechcraftWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    QLineEdit* field = m_ui->lineEdit_speechcraft_search;
+    QTreeWidget* tree = m_ui->treeWidget;
+    if (watched == field) {
+        if (key == Qt::Key_Escape && !field->text().isEmpty()) {
+            field->clear();
+            return true;
+        }
+        if (!m_search.isActive() || !(enter || key == Qt::Key_Down))
+            return QWidget::eventFilter(watched, event);
+        QTreeWidgetItem* hit = firstHitItem();
+        if (hit && enter) {
+            sendItem(hit);
+        } else if (hit) {
+            tree->setFocus(Qt::TabFocusReason);
+            tree->setCurrentItem(hit);
+            selectItem(hit);
+            setCurrentIndexes(hit);
+        }
+        return true;
+    }
+    if (watched == tree && m_search.isActive()) {
+        QTreeWidgetItem* current = tree->currentItem();
+        if (enter && isPhrase(current)) {
+            sendItem(current);
+            return true;
+        }
+        if (key == Qt::Key_Escape) {
+            field->clear();
+            field->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+        if (key == Qt::Key_Up && current && !tree->itemAbove(current)) {
+            field->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "phrases/phrasesearch.h"
 #include "phrases/speech.h"
 
 class QMenu;
@@ -34,6 +35,8 @@ public:
     QTreeWidgetItem* currentItem() const { return m_currentItem; }
     // The writer that saves the library shortly after every change.
     PhraseSaver* saver() const { return m_saver; }
+    // The search over the library; active while the search field holds a query.
+    const PhraseSearch& search() const { return m_search; }
 
 signals:
     void sigSendSpeech();
@@ -65,6 +68,11 @@ public slots:
     void slotItemEditSpeech();
     void slotItemSendSpeech();
 
+    void on_lineEdit_speechcraft_search_textChanged(const QString& text);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void buildTree();
     TreeWidgetItemWidget* createRow(int kind, const QString& title);
@@ -84,6 +92,18 @@ private:
 
     void showMessage(int kind);
     void changed();
+    // Puts the phrase's content on the clipboard and asks for it to be pasted.
+    void sendItem(QTreeWidgetItem* item);
+
+    // ---- search
+    void startSearch();
+    void endSearch();
+    // Shows the rows the search lets through, with their marks.
+    void showSearchResult();
+    QTreeWidgetItem* firstHitItem() const;
+    void markFirstHit(QTreeWidgetItem* item);
+    void forgetItem(QTreeWidgetItem* item);
+    void onTreeCurrentChanged(QTreeWidgetItem* current);
 
     Ui::SpeechcraftWidget* m_ui;
     QPointer<SpeechcraftAddWidget> m_speechEditor;
@@ -92,5 +112,9 @@ private:
     QPointer<QMenu> m_menu;
     QPointer<QWidgetAction> m_actions[7];
     QTreeWidgetItem* m_currentItem = nullptr;
+    PhraseSearch m_search;
+    bool m_searchIndexStale = true;
+    // The best hit's row, lit while searching so that the user sees what Enter sends.
+    QTreeWidgetItem* m_markedHit = nullptr;
     PhraseSaver* m_saver;
 };

@@ -53,17 +53,21 @@ void TreeWidgetItemWidget::showKindRows()
     m_ui->widget_treewidgettopitem->setVisible(category);
 }
 
+QLabel* TreeWidgetItemWidget::titleLabel() const
+{
+    return m_kind == Category ? m_ui->label_treewidgettopitem_title
+                              : m_ui->label_treewidgetchilditem_title;
+}
+
 QString TreeWidgetItemWidget::shownTitle() const
 {
-    return m_kind == Category ? m_ui->label_treewidgettopitem_title->text()
-                              : m_ui->label_treewidgetchilditem_title->text();
+    return m_shown;
 }
 
 void TreeWidgetItemWidget::setTitle(QString title)
 {
     m_title = title;
-    QLabel* label = m_kind == Category ? m_ui->label_treewidgettopitem_title
-                                       : m_ui->label_treewidgetchilditem_title;
+    QLabel* label = titleLabel();
     // The sheet gives the label its font; measure in that font, not in the default one.
     label->ensurePolished();
     const QFontMetrics metrics(label->font());
@@ -77,7 +81,84 @@ void TreeWidgetItemWidget::setTitle(QString title)
     } else if (width > int(kPhraseTitleThreshold * scale)) {
         shown = metrics.elidedText(title, Qt::ElideRight, int(kPhraseTitleWidth * scale));
     }
-    label->setText(shown);
+    m_shown = shown;
+    showTitle();
+}
+
+// The part of the shown title that comes from the title itself: all of it, or the kept
+// beginning of an elided one.
+static int keptLength(const QString& title, const QString& shown)
+{
+    if (shown == title)
+        return shown.size();
+    int kept = 0;
+    while (kept < shown.size() && kept < title.size() && shown.at(kept) == title.at(kept))
+        ++kept;
+    return kept;
+}
+
+void TreeWidgetItemWidget::showTitle()
+{
+    QLabel* label = titleLabel();
+    const int kept = keptLength(m_title, m_shown);
+    const int start = qMin(m_matchStart, kept);
+    const int end = qMin(m_matchStart + m_matchLength, kept);
+    if (m_matchStart < 0 || end <= start) {
+        // Plain text always: a title is what the user typed, never markup.
+        label->setTextFormat(Qt::PlainText);
+        label->setText(m_shown);
+        return;
+    }
+    const auto escaped = [](const QString& text) { return text.toHtmlEscaped(); };
+    label->setTextFormat(Qt::RichText);
+    label->setText(QStringLiteral("<span style=\"white-space:pre;\">%1<span "
+                                  "style=\"color:#009FFF;\">%2</span>%3</span>")
+                       .arg(escaped(m_shown.left(start)), escaped(m_shown.mid(start, end - start)),
+                            escaped(m_shown.mid(end))));
+}
+
+void TreeWidgetItemWidget::setTitleMatch(int start, int length)
+{
+    if (start < 0 || length <= 0) {
+        start = -1;
+        length = 0;
+    }
+    if (start == m_matchStart && length == m_matchLength)
+        return;
+    m_matchStart = start;
+    m_matchLength = length;
+    showTitle();
+}
+
+QString TreeWidgetItemWidget::matchedText() const
+{
+    const int kept = keptLength(m_title, m_shown);
+    const int start = qMin(m_matchStart, kept);
+    const int end = qMin(m_matchStart + m_matchLength, kept);
+    return m_matchStart < 0 || end <= start ? QString() : m_shown.mid(start, end - start);
+}
+
+void TreeWidgetItemWidget::setContentMatch(const QString& content, int start, int length)
+{
+    QLabel* label = titleLabel();
+    if (content.isEmpty() || start < 0 || length <= 0 || start + length > content.size()) {
+        label->setToolTip(QString());
+        return;
+    }
+    // Some context on either side, on one line.
+    constexpr int kBefore = 12;
+    constexpr int kAfter = 30;
+    const int from = qMax(0, start - kBefore);
+    const int to = qMin(content.size(), start + length + kAfter);
+    const auto piece = [&content](int a, int b) {
+        QString text = content.mid(a, b - a);
+        text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        return text.toHtmlEscaped();
+    };
+    label->setToolTip(QStringLiteral("%1%2<span style=\"color:#009FFF;\">%3</span>%4%5")
+                          .arg(from > 0 ? QStringLiteral("…") : QString(), piece(from, start),
+                               piece(start, start + length), piece(start + length, to),
+                               to < content.size() ? QStringLiteral("…") : QString()));
 }
 
 void TreeWidgetItemWidget::setPanelRule(bool highlighted)

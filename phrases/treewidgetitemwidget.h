@@ -3,6 +3,8 @@
 #include <QString>
 #include <QWidget>
 
+class QLabel;
+
 namespace Ui {
 class TreeWidgetItemWidget;
 }
@@ -25,6 +27,14 @@ public:
     // The text the row shows (the title, elided when it is too wide).
     QString shownTitle() const;
     void setTitle(QString title);
+    // Marks the characters [start, start + length) of the title as the search's match (as far
+    // as the shown, possibly elided, title has them). A negative start clears the mark.
+    void setTitleMatch(int start, int length);
+    // A match inside the phrase's content: the title's tooltip shows it in its context.
+    // An empty text clears it.
+    void setContentMatch(const QString& content, int start, int length);
+    // The marked part of the shown title; empty when there is none.
+    QString matchedText() const;
 
     void highlight();
     void unhighlight();
@@ -55,12 +65,17 @@ protected:
 
 private:
     void showKindRows();
+    QLabel* titleLabel() const;
+    void showTitle();
     // Replaces one background rule of the widget's own sheet by the other (or appends it).
     void setPanelRule(bool highlighted);
 
     Ui::TreeWidgetItemWidget* m_ui;
     int m_kind;
     QString m_title;
+    QString m_shown; // the title as it fits the row
+    int m_matchStart = -1;
+    int m_matchLength = 0;
     bool m_selected = false;
     bool m_highlighted = false;
 };
