@@ -2,8 +2,6 @@
 
 #include <QObject>
 
-class QSocketNotifier;
-
 // Turns the ways a process is told to go away into Qt signals on the GUI thread, so that the
 // program can leave through its own exit path (library saved, store committed, messengers
 // closed) instead of dying with unsaved work:
@@ -37,18 +35,15 @@ signals:
     // Save what would be lost; the program keeps running.
     void saveRequested();
 
-private slots:
-    void onSignalPipe();
+public:
+    // The system's half, one per system: terminationwatcher_unix.cpp (signals),
+    // terminationwatcher_win.cpp (session messages, console events). Not for callers.
+    class Native;
 
 private:
     void requestTermination();
     void stop();
 
-    QSocketNotifier* m_notifier = nullptr;
     bool m_active = false;
     bool m_terminationSent = false;
-#ifdef Q_OS_WIN
-    class NativeFilter;
-    NativeFilter* m_nativeFilter = nullptr;
-#endif
 };

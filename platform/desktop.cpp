@@ -1,12 +1,7 @@
 #include "desktop.h"
 
+#include "defaultdesktop.h"
 #include "sim/simdesktop.h"
-#if defined(_WIN32)
-#  include "win32/win32desktop.h"
-#endif
-#if defined(POLYVANE_HAVE_X11)
-#  include "x11/x11desktop.h"
-#endif
 
 #include <bg/log.h>
 
@@ -95,46 +90,16 @@ void install(std::unique_ptr<Desktop> backend)
     g_current.store(next, std::memory_order_release);
 }
 
-std::unique_ptr<Desktop> createDefaultDesktop()
+std::unique_ptr<Desktop> createSimulatedDesktop()
 {
-    // The one place that picks the backend. POLYVANE_DESKTOP ("sim", "x11", "win32") wins;
-    // otherwise the live desktop of the system the program's windows are on, and the
-    // simulation where there is none. A live desktop that cannot be reached is answered with
-    // the simulation and a warning rather than a program that cannot start.
-    const char* env = std::getenv("POLYVANE_DESKTOP");
-    const std::string wanted = env ? env : "";
-#if defined(_WIN32)
-    if (wanted.empty() || wanted == "win32")
-        return std::make_unique<Win32Desktop>();
-#endif
-#if defined(POLYVANE_HAVE_X11)
-    bool useX11 = wanted == "x11";
-    if (wanted.empty()) {
-        // The toolkit draws on X11 when it was asked for xcb or left to its default, which
-        // is xcb wherever DISPLAY is set; tests run offscreen and stay simulated.
-        const char* display = std::getenv("DISPLAY");
-        const char* qpa = std::getenv("QT_QPA_PLATFORM");
-        useX11 = display && *display && (!qpa || !*qpa || std::string(qpa).rfind("xcb", 0) == 0);
-    }
-    if (useX11) {
-        auto live = std::make_unique<X11Desktop>();
-        if (live->isOpen())
-            return live;
-        report("cannot connect to the X display; using the simulated desktop");
-        auto sim = std::make_unique<SimDesktop>();
-        seedFromEnvironment(*sim);
-        return sim;
-    }
-#endif
-    if (!wanted.empty() && wanted != "sim") {
-        std::fprintf(stderr,
-                     "polyvane: the desktop backend \"%s\" is not available in this build; "
-                     "using the simulated desktop\n",
-                     wanted.c_str());
-    }
     auto sim = std::make_unique<SimDesktop>();
     seedFromEnvironment(*sim);
     return sim;
+}
+
+void reportDesktopProblem(const std::string& message)
+{
+    report(message);
 }
 
 } // namespace platform

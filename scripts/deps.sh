@@ -9,7 +9,7 @@ build_pkgs=(build-essential cmake ninja-build pkg-config ccache
             libx11-dev libxtst-dev libxi-dev python3 unicode-data)
 run_pkgs=(xvfb xauth x11-utils imagemagick fonts-dejavu-core fonts-noto-cjk)
 test_pkgs=(xvfb xauth x11-utils imagemagick fonts-dejavu-core fonts-noto-cjk openbox
-           g++-mingw-w64-x86-64 wine wine64)
+           g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix wine wine64 nsis)
 
 case "${1:-build}" in
     build) wanted=("${build_pkgs[@]}") ;;

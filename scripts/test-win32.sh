@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
-# Builds the Windows pieces (the win32 desktop backend, Tools.exe, the stand-in messenger and
-# their tests) with mingw-w64 and runs the tests under Wine on a virtual X display, in a Wine
-# prefix made fresh for this run. Closes with "win32: N passed, N failed, N skipped".
+# Builds the Windows program (scripts/windows-package.sh: the program, the module, Tools, the
+# stand-in messenger, the tests, the deployed folder and the installer) and runs the Windows
+# tests under Wine on a virtual X display, in a Wine prefix made fresh for this run, from a
+# copy of the deployed folder. Closes with "win32: N passed, N failed, N skipped".
+# Without the dependency prefix (and no archive of it to unpack) it says so in one line and
+# succeeds: building the prefix takes longer than a test run should.
 #   test-win32.sh [test name filter...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${POLYVANE_WIN32_BUILD_DIR:-$root/build-win32}
+build=${POLYVANE_WIN64_BUILD_DIR:-$root/build-win64}
+export POLYVANE_WIN64_BUILD_DIR=$build
 
-cmake -S "$root/platform/win32" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" >/dev/null
-cmake --build "$build" -j"$(nproc)"
+if ! bash "$root/scripts/windows-deps.sh" --status >/dev/null; then
+    echo "windows-program: SKIPPED (no mingw prefix; bash scripts/windows-deps.sh builds it in ~21 min)"
+    exit 0
+fi
+bash "$root/scripts/windows-package.sh"
 
 wine=$(command -v wine || command -v wine64 || true)
 wineserver=$(command -v wineserver || true)
@@ -59,8 +65,14 @@ fi
 "$wineserver" -w || true
 echo "Wine prefix ready in $(( $(date +%s) - started )) s"
 
+# The tests start Tools.exe and the stand-in from their own folder: the deployed program
+# folder, so Tools.exe runs with exactly the DLLs the installer ships.
+run=$work/program
+cp -r "$build/deploy/Polyvane" "$run"
+cp "$build/bin/tst_win32.exe" "$build/bin/WeChat.exe" "$run/"
+
 set +e
-timeout 600 "$wine" "$build/bin/tst_win32.exe" "$@" 2>"$work/stderr.log" | tr -d '\r' |
+timeout 600 "$wine" "$run/tst_win32.exe" "$@" 2>"$work/stderr.log" | tr -d '\r' |
     tee "$work/out.log"
 rc=${PIPESTATUS[0]}
 set -e

@@ -1,5 +1,7 @@
 // Tools: ends the messenger process that owns the window given in unsigned decimal. The
 // program starts it detached with one argument and never waits for it.
+#include "processstate.h"
+
 #include <platform/desktop.h>
 
 #include <cerrno>
@@ -7,17 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <thread>
-
-#if defined(_WIN32)
-#include <process.h>
-#define tools_getpid _getpid
-#else
-#include <unistd.h>
-#define tools_getpid getpid
-#endif
 
 namespace {
 
@@ -30,21 +23,9 @@ constexpr int kGraceMs = TOOLS_GRACE_MS;
 constexpr int kForcedWaitMs = 2000;
 constexpr int kPollMs = 20;
 
-// A process that has ended but was not yet reaped by its parent still has an id; on systems
-// with /proc its state tells that it is gone all the same.
-bool isZombie(std::uint32_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!stat || !std::getline(stat, line))
-        return false;
-    const std::size_t close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
-}
-
 bool hasEnded(platform::Desktop& desktop, std::uint32_t pid)
 {
-    return !desktop.processExists(pid) || isZombie(pid);
+    return !desktop.processExists(pid) || endedButNotReaped(pid);
 }
 
 bool waitForEnd(platform::Desktop& desktop, std::uint32_t pid, int timeoutMs)
@@ -82,7 +63,7 @@ int main(int argc, char** argv)
                      desktop.backendName());
         return 1;
     }
-    if (pid == std::uint32_t(tools_getpid())) {
+    if (pid == currentProcessId()) {
         std::fprintf(stderr, "Tools: %s is a window of Tools itself\n", argv[1]);
         return 1;
     }

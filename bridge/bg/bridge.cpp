@@ -1,6 +1,7 @@
 #include "bridge.h"
 
 #include "bridgehub.h"
+#include "systemport.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -29,12 +30,8 @@ std::string applicationName(int argc, char** argv)
 
 QString executableDirectory()
 {
-#if defined(__linux__)
-    const QFileInfo self(QStringLiteral("/proc/self/exe"));
-    if (self.exists())
-        return QFileInfo(self.canonicalFilePath()).absolutePath();
-#endif
-    return QDir::currentPath();
+    const QString folder = systemport::programFolder();
+    return folder.isEmpty() ? QDir::currentPath() : folder;
 }
 
 } // namespace

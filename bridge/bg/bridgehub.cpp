@@ -6,6 +6,7 @@
 #include "loggerservice.h"
 #include "namedvaluesservice.h"
 #include "sqlitestore.h"
+#include "systemport.h"
 #include "timerservice.h"
 #include "utilsservice.h"
 
@@ -42,12 +43,8 @@ QString executableDirectory()
 {
     if (QCoreApplication::instance())
         return QCoreApplication::applicationDirPath();
-#if defined(__linux__)
-    const QFileInfo self(QStringLiteral("/proc/self/exe"));
-    if (self.exists())
-        return QFileInfo(self.canonicalFilePath()).absolutePath();
-#endif
-    return QDir::currentPath();
+    const QString folder = systemport::programFolder();
+    return folder.isEmpty() ? QDir::currentPath() : folder;
 }
 
 } // namespace
@@ -122,17 +119,7 @@ std::string BridgeHub::resolveModulePath(const std::string& file)
     if (base.endsWith(QLatin1String(".dll"), Qt::CaseInsensitive))
         base.chop(4);
     const QDir dir(executableDirectory());
-    const QStringList candidates = {
-#if defined(_WIN32)
-        base + QStringLiteral(".dll"),
-        QStringLiteral("lib") + base + QStringLiteral(".dll"),
-#elif defined(__APPLE__)
-        QStringLiteral("lib") + base + QStringLiteral(".dylib"),
-#else
-        QStringLiteral("lib") + base + QStringLiteral(".so"),
-        base + QStringLiteral(".so"),
-#endif
-    };
+    const QStringList candidates = systemport::moduleFileNames(base);
     for (const QString& name : candidates) {
         const QString path = dir.filePath(name);
         if (QFileInfo(path).isFile())

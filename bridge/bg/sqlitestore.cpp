@@ -1,6 +1,7 @@
 #include "sqlitestore.h"
 
 #include "loggerservice.h"
+#include "systemport.h"
 
 #include <sqlite3.h>
 
@@ -16,11 +17,7 @@ std::string timestamp()
 {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
-#if defined(_WIN32)
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
+    systemport::localTime(now, &local);
     char buffer[32];
     std::strftime(buffer, sizeof buffer, "%Y%m%d-%H%M%S", &local);
     return buffer;

@@ -1,5 +1,7 @@
 #include "utilsservice.h"
 
+#include "systemport.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -11,11 +13,7 @@ std::string UtilsService::timeText(const char* format) const
 {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
-#if defined(_WIN32)
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
+    systemport::localTime(now, &local);
     char buffer[128];
     const std::size_t n = std::strftime(buffer, sizeof buffer, format ? format : "", &local);
     return std::string(buffer, n);

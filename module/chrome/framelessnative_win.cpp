@@ -57,8 +57,13 @@ void extendFrame(HWND hwnd)
         int left, right, top, bottom;
     };
     using Extend = HRESULT(WINAPI*)(HWND, const Margins*);
-    auto isEnabled = reinterpret_cast<IsEnabled>(GetProcAddress(dwm, "DwmIsCompositionEnabled"));
-    auto extend = reinterpret_cast<Extend>(GetProcAddress(dwm, "DwmExtendFrameIntoClientArea"));
+    // Through void(*)(): the generic function pointer type, which converts to any other
+    // without a warning about incompatible function types.
+    using Generic = void (*)();
+    auto isEnabled = reinterpret_cast<IsEnabled>(
+        reinterpret_cast<Generic>(GetProcAddress(dwm, "DwmIsCompositionEnabled")));
+    auto extend = reinterpret_cast<Extend>(
+        reinterpret_cast<Generic>(GetProcAddress(dwm, "DwmExtendFrameIntoClientArea")));
     BOOL enabled = FALSE;
     if (isEnabled && extend && SUCCEEDED(isEnabled(&enabled)) && enabled) {
         const Margins margins = {20, 20, 20, 20};

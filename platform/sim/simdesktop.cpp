@@ -2,6 +2,7 @@
 
 #include "../text.h"
 #include "../usersecret.h"
+#include "loginname.h"
 
 #include <bg/bridge.h>
 #include <bg/log.h>
@@ -13,10 +14,6 @@
 #include <deque>
 #include <tuple>
 #include <unordered_map>
-
-#include <cerrno>
-#include <pwd.h>
-#include <unistd.h>
 
 namespace platform {
 
@@ -104,24 +101,6 @@ std::uint32_t nowMs()
     using namespace std::chrono;
     return static_cast<std::uint32_t>(
         duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
-std::wstring loginName()
-{
-    std::string name;
-    const long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-        found->pw_name)
-        name = found->pw_name;
-    if (name.empty()) {
-        if (const char* user = std::getenv("USER"))
-            name = user;
-    }
-    // Login names are plain ASCII in practice; anything else is kept byte for byte.
-    return std::wstring(name.begin(), name.end());
 }
 
 bool isMinimizeCommand(int command)
@@ -219,7 +198,7 @@ struct SimDesktop::State
     int trayFailCount[3] = {0, 0, 0}; // open process, button block, rect block
     long trayFailError[3] = {0, 0, 0};
 
-    std::wstring userName = loginName();
+    std::wstring userName = systemLoginName();
     bool userNameAvailable = !userName.empty();
     std::uint32_t volumeSerial = 0x5A3C9E17u;
     bool volumeSerialAvailable = true;
