@@ -3,9 +3,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDataStream>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QRandomGenerator>
@@ -14,15 +12,8 @@
 #include <QTimer>
 #include <QtEndian>
 
-#include <cerrno>
 #include <cstring>
 #include <string>
-
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-#endif
 
 #include <bg/log.h>
 #include <platform/desktop.h>
@@ -38,13 +29,6 @@ static_assert(StreamVersion == 17, "the init message is written in stream versio
 // The system's user-name call is given room for 256 characters and its terminator; a longer
 // name is a failed call.
 constexpr std::size_t UserNameBufferChars = 257;
-
-#ifdef Q_OS_UNIX
-// A copy holds the start-up lock for a few milliseconds, or for the 5 s it may wait on a
-// half-written block and the time it connects to the primary. A copy that holds it for far
-// longer is stuck; the others then go on without it rather than never start.
-constexpr qint64 StartupLockLimitMs = 30000;
-#endif
 
 } // namespace
 
@@ -276,73 +260,6 @@ void SingleApplicationPrivate::startSecondary()
     inst->secondaryCount += 1;
     inst->checksum = blockChecksum(*inst);
     m_instanceNumber = inst->secondaryCount;
-}
-
-bool SingleApplicationPrivate::primaryIsGone() const
-{
-#ifdef Q_OS_UNIX
-    // Here the block outlives a primary that was killed, and the process id it names may have
-    // been given to any other process since. A primary that runs serves its name: the kernel
-    // accepts the connection even while the primary is busy, so only a dead one refuses.
-    QLocalSocket socket;
-    socket.connectToServer(m_blockServerName, QIODevice::ReadWrite);
-    if (socket.state() == QLocalSocket::ConnectingState)
-        socket.waitForConnected(qMax(m_timeout, 1000));
-    const bool serving = socket.state() == QLocalSocket::ConnectedState;
-    socket.abort();
-    return !serving;
-#else
-    // Elsewhere the block vanishes with the last process that holds it, and a busy primary's
-    // pipe may refuse a connection: the block is trusted.
-    return false;
-#endif
-}
-
-// On systems with System V shared memory, QSharedMemory::create takes over the block's lock
-// semaphore and resets it even when the block exists, and the copy that did so removes the
-// semaphore and its key file when it ends, while others still use them; attach then fails with
-// a key error, or two copies are inside the block's lock at once. A file lock, which the
-// kernel releases with its process, keeps every step on the block to one copy at a time.
-void SingleApplicationPrivate::lockStartup()
-{
-#ifdef Q_OS_UNIX
-    if (m_startupLockFd >= 0)
-        return;
-    const QString path = QDir::tempPath() + QStringLiteral("/singleapplication-") +
-                         m_blockServerName + QStringLiteral(".lock");
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        GUARD_LOG(bg::LevelWarning,
-                  QStringLiteral("SingleApplication: Unable to open the start-up lock: ") +
-                      QString::fromLocal8Bit(std::strerror(errno)));
-        return;
-    }
-    QElapsedTimer time;
-    time.start();
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if ((errno != EWOULDBLOCK && errno != EINTR) || time.elapsed() > StartupLockLimitMs) {
-            GUARD_LOG(bg::LevelWarning,
-                      QStringLiteral("SingleApplication: Unable to take the start-up lock: ") +
-                          QString::fromLocal8Bit(std::strerror(errno)));
-            ::close(fd);
-            return;
-        }
-        randomSleep();
-    }
-    m_startupLockFd = fd;
-#endif
-}
-
-void SingleApplicationPrivate::unlockStartup()
-{
-#ifdef Q_OS_UNIX
-    // The file stays: removing it while another copy waits on it would let a third one lock
-    // a new file beside it.
-    if (m_startupLockFd >= 0)
-        ::close(m_startupLockFd);
-#endif
-    m_startupLockFd = -1;
 }
 
 bool SingleApplicationPrivate::connectToPrimary(int timeout, ConnectionType connectionType)

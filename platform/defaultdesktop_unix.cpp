@@ -1,7 +1,7 @@
 #include "defaultdesktop.h"
 
 #if defined(POLYVANE_HAVE_X11)
-#  include "x11/x11desktop.h"
+#include "x11/x11desktop.h"
 #endif
 
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test,
-# then the Windows tests under Wine (scripts/test-win32.sh).
+# then builds the Windows program and runs the Windows tests under Wine (scripts/test-win32.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${POLYVANE_TEST_BUILD_DIR:-$root/build-tests}
@@ -11,6 +11,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPOLYVA
 cmake --build "$build" -j"$(nproc)"
 cd "$build"
 ctest --output-on-failure -j"$(nproc)" "$@"
-# The Windows backend, Tools.exe and the stand-in messenger: built with mingw-w64 and tested
-# under Wine on a virtual display.
+# The Windows program (cross-built with mingw-w64 against the dependency prefix, deployed and
+# packed into its installer) and its tests under Wine on a virtual display. Without the prefix
+# this prints one "windows-program: SKIPPED" line.
 bash "$root/scripts/test-win32.sh"

@@ -12,7 +12,7 @@
 #
 # Environment:
 #   POLYVANE_MINGW_PREFIX   install prefix                      [/opt/polyvane-mingw]
-#   POLYVANE_MINGW_WORK     sources, build trees, logs          [${TMPDIR:-/tmp}/polyvane-mingw-work]
+#   POLYVANE_MINGW_WORK     sources, build trees, logs          [${TMPDIR:-/tmp}/polyvane-windows-deps]
 #   POLYVANE_MINGW_ARCHIVES folder searched for a packed prefix [<repo>/../shared/mingw-prefix]
 #   QTWEBSOCKETS_GIT        git directory of qt/qtwebsockets (see "qtwebsockets" below)
 #   JOBS                    parallel jobs, at most 2            [2]
@@ -27,10 +27,15 @@
 set -euo pipefail
 
 PREFIX=${POLYVANE_MINGW_PREFIX:-/opt/polyvane-mingw}
-WORK=${POLYVANE_MINGW_WORK:-${TMPDIR:-/tmp}/polyvane-mingw-work}
+WORK=${POLYVANE_MINGW_WORK:-${TMPDIR:-/tmp}/polyvane-windows-deps}
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 ROOT=$(cd "$HERE/.." && pwd)
+# ../shared/mingw-prefix beside the checkout; for a git worktree, beside its main checkout.
 ARCHIVES=${POLYVANE_MINGW_ARCHIVES:-$ROOT/../shared/mingw-prefix}
+if [ -z "${POLYVANE_MINGW_ARCHIVES:-}" ] && [ ! -d "$ARCHIVES" ]; then
+    common=$(git -C "$ROOT" rev-parse --path-format=absolute --git-common-dir 2>/dev/null || true)
+    [ -n "$common" ] && ARCHIVES=$(dirname "$common")/../shared/mingw-prefix
+fi
 JOBS=${JOBS:-2}
 [ "$JOBS" -gt 2 ] && JOBS=2
 SRC=$WORK/src

@@ -12,7 +12,7 @@
 #   Polyvane-<version>-setup.exe  the installer
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${POLYVANE_WIN64_BUILD_DIR:-$root/build-win64}
+build=$(realpath -m "${POLYVANE_WIN64_BUILD_DIR:-$root/build-win64}")
 prefix=${POLYVANE_MINGW_PREFIX:-/opt/polyvane-mingw}
 host=x86_64-w64-mingw32
 installer=1

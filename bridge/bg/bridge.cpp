@@ -84,8 +84,8 @@ std::string dataDirectory()
 
 std::string configFile()
 {
-    const QString inData = QDir(QString::fromStdString(dataDirectory()))
-                               .filePath(QStringLiteral("polyvane.conf"));
+    const QString inData =
+        QDir(QString::fromStdString(dataDirectory())).filePath(QStringLiteral("polyvane.conf"));
     if (QFileInfo::exists(inData))
         return inData.toStdString();
     return QDir(executableDirectory()).filePath(QStringLiteral("polyvane.conf")).toStdString();

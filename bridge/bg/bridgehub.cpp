@@ -22,10 +22,10 @@ namespace bg {
 
 namespace {
 
-#define HUB_LOG(lvl, ...)                                                                   \
-    do {                                                                                    \
-        if (m_logger->level() >= (lvl))                                                     \
-            m_logger->write((lvl), "bg", __FUNCTION__, __LINE__, __VA_ARGS__);              \
+#define HUB_LOG(lvl, ...)                                                                          \
+    do {                                                                                           \
+        if (m_logger->level() >= (lvl))                                                            \
+            m_logger->write((lvl), "bg", __FUNCTION__, __LINE__, __VA_ARGS__);                     \
     } while (0)
 
 int configuredLogLevel()
@@ -89,8 +89,8 @@ Interface* BridgeHub::findModule(const char* name)
     return nullptr;
 }
 
-Value BridgeHub::forward(const char* fromWho, const char* target, std::int64_t id,
-                         const char* msg, void* ptr, const char* data)
+Value BridgeHub::forward(const char* fromWho, const char* target, std::int64_t id, const char* msg,
+                         void* ptr, const char* data)
 {
     Interface* module = findModule(target);
     if (!module) {

@@ -52,8 +52,7 @@ SqliteStore::SqliteStore(const std::string& path, LoggerService* logger)
                 close();
         } else if (m_logger) {
             m_logger->write(LevelError, "bg", "SqliteStore", __LINE__,
-                            "store %s cannot be opened and cannot be moved aside",
-                            m_path.c_str());
+                            "store %s cannot be opened and cannot be moved aside", m_path.c_str());
         }
     }
 }
@@ -74,24 +73,22 @@ bool SqliteStore::open()
 bool SqliteStore::openFile()
 {
     if (sqlite3_open_v2(m_path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                        nullptr)
-        != SQLITE_OK) {
+                        nullptr) != SQLITE_OK) {
         logError("open");
         return false;
     }
     sqlite3_busy_timeout(m_db, 2000);
     // WAL: a commit is one append, readers of other processes are never blocked, and a
     // killed process leaves only its uncommitted frames behind, which are ignored.
-    if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=NORMAL")
-        || !exec("CREATE TABLE IF NOT EXISTS kv (key TEXT PRIMARY KEY NOT NULL, value BLOB "
-                 "NOT NULL) WITHOUT ROWID")) {
+    if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=NORMAL") ||
+        !exec("CREATE TABLE IF NOT EXISTS kv (key TEXT PRIMARY KEY NOT NULL, value BLOB "
+              "NOT NULL) WITHOUT ROWID")) {
         return false;
     }
     if (sqlite3_prepare_v2(m_db, "INSERT OR REPLACE INTO kv (key, value) VALUES (?1, ?2)", -1,
-                           &m_put, nullptr)
-            != SQLITE_OK
-        || sqlite3_prepare_v2(m_db, "DELETE FROM kv WHERE key = ?1", -1, &m_del, nullptr)
-               != SQLITE_OK) {
+                           &m_put, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(m_db, "DELETE FROM kv WHERE key = ?1", -1, &m_del, nullptr) !=
+            SQLITE_OK) {
         logError("prepare");
         return false;
     }

@@ -6,7 +6,9 @@
 ; installer put there: the user's data folder (%LOCALAPPDATA%\Polyvane) is never touched.
 ; Both run silently with /S.
 
-Unicode true
+; A 64-bit installer for the 64-bit program (Debian's nsis carries the amd64 stubs); it also
+; runs under a Wine without 32-bit support.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 ManifestDPIAware true
