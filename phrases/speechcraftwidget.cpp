@@ -3,6 +3,7 @@
 
 #include <QClipboard>
 #include <QCursor>
+#include <QDateTime>
 #include <QDebug>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -17,6 +18,7 @@
 #include "phrases/customcontextmenuwidget.h"
 #include "phrases/datamgr.h"
 #include "phrases/phrasecodec.h"
+#include "phrases/phraseplaceholders.h"
 #include "phrases/phrasesaver.h"
 #include "phrases/speechcraftaddwidget.h"
 #include "phrases/speechcrafttypewidget.h"
@@ -101,6 +103,11 @@ SpeechcraftWidget::~SpeechcraftWidget()
 {
     m_saver->flush();
     delete m_ui;
+}
+
+void SpeechcraftWidget::setAccountNameSource(std::function<QString()> source)
+{
+    m_accountName = std::move(source);
 }
 
 void SpeechcraftWidget::changed()
@@ -555,8 +562,11 @@ void SpeechcraftWidget::sendItem(QTreeWidgetItem* item)
     const SPEECH* speech = data->findSpeech(data->curTypeIndex, data->curSpeechIndex);
     if (!speech)
         return;
-    QGuiApplication::clipboard()->setText(PhraseCodec::speechContent(*speech),
-                                          QClipboard::Clipboard);
+    // Placeholders are filled in for this send only; the stored phrase keeps them.
+    const QString text = PhrasePlaceholders::expand(PhraseCodec::speechContent(*speech),
+                                                    QDateTime::currentDateTime(),
+                                                    m_accountName ? m_accountName() : QString());
+    QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
     emit sigSendSpeech();
 }
 

@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 #include "phrases/phrasesearch.h"
 #include "phrases/speech.h"
 
@@ -37,6 +39,8 @@ public:
     PhraseSaver* saver() const { return m_saver; }
     // The search over the library; active while the search field holds a query.
     const PhraseSearch& search() const { return m_search; }
+    // The display name of the account on show, asked at each send to fill in {账号}.
+    void setAccountNameSource(std::function<QString()> source);
 
 signals:
     void sigSendSpeech();
@@ -116,5 +120,6 @@ private:
     bool m_searchIndexStale = true;
     // The best hit's row, lit while searching so that the user sees what Enter sends.
     QTreeWidgetItem* m_markedHit = nullptr;
+    std::function<QString()> m_accountName;
     PhraseSaver* m_saver;
 };
