@@ -126,6 +126,7 @@ std::wstring documentsFolder()
 
 bool parseOptions(int argc, wchar_t** argv, StandinOptions* options, std::wstring* error)
 {
+    bool avatarHostGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::wstring arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -143,6 +144,7 @@ bool parseOptions(int argc, wchar_t** argv, StandinOptions* options, std::wstrin
             options->name = toUtf8(argv[++i]);
         } else if (arg == L"--avatar-host" && hasValue) {
             options->avatarHost = toUtf8(argv[++i]);
+            avatarHostGiven = true;
         } else if (arg == L"--log" && hasValue) {
             options->logFile = argv[++i];
         } else if (arg == L"--paste-log" && hasValue) {
@@ -162,6 +164,10 @@ bool parseOptions(int argc, wchar_t** argv, StandinOptions* options, std::wstrin
     };
     fromEnvironment(L"STANDIN_LOG", &options->logFile);
     fromEnvironment(L"STANDIN_PASTE_LOG", &options->pasteLog);
+    std::wstring avatarHost;
+    fromEnvironment(L"STANDIN_AVATAR_HOST", &avatarHost);
+    if (!avatarHostGiven && !avatarHost.empty())
+        options->avatarHost = toUtf8(avatarHost);
     if (options->accountId.find_first_of("\\/") != std::string::npos || options->accountId == "." ||
         options->accountId == "..") {
         *error = L"an account id is a folder name: no separators";

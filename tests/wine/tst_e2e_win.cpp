@@ -1,0 +1,606 @@
+// The whole road of two accounts on Windows (under Wine): the program (in this process, on the
+// Windows desktop backend) finds the stand-in messenger registered as the installed 微信,
+// starts it, embeds its login window and then its main window, pastes a phrase into the
+// account on show, shows an unread dot from the red badge, and ends the stand-ins through
+// the real Tools.exe. Every press is real pointer input through SendInput at the place of
+// the widget or window on the screen.
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QListWidget>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QtTest>
+
+#include <bg/bridge.h>
+#include <platform/desktop.h>
+
+#include "localhttpserver.h"
+#include "mainwindow/centerwidget.h"
+#include "mainwindow/mainwindow.h"
+#include "messenger/wecharimagelistwidget.h"
+#include "messenger/wechatimage.h"
+#include "messenger/wechatloginwidget.h"
+#include "phrases/datamgr.h"
+#include "phrases/phrasecodec.h"
+#include "phrases/treewidgetitemwidget.h"
+
+#include <standinapp.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int kTimeout = 20000;
+const QString kCategoryTitle = QStringLiteral("常用");
+const QString kPhraseTitle = QStringLiteral("问候");
+// Chinese text and a character beyond the basic plane, which the clipboard carries as a
+// surrogate pair.
+const QString kPhraseContent =
+    QStringLiteral("您好，请问有什么可以帮您？") + QString::fromUcs4(U"\U0001F600");
+constexpr wchar_t kUninstallKey[] =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\WeChat";
+constexpr wchar_t kMessengerKey[] = L"Software\\Tencent\\WeChat";
+
+QByteArray pictureBytes()
+{
+    QImage image(64, 64, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QStringList fileLines(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QStringList lastEvent(const QString& logPath, const QString& event)
+{
+    const QStringList lines = fileLines(logPath);
+    for (int i = lines.size() - 1; i >= 0; --i) {
+        const QStringList words = lines.at(i).split(QLatin1Char(' '));
+        if (words.value(0) == event)
+            return words;
+    }
+    return {};
+}
+
+bool processEnded(qint64 pid)
+{
+    if (pid <= 0)
+        return true;
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+    if (!process)
+        return true;
+    DWORD code = 0;
+    const bool running = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+    CloseHandle(process);
+    return !running;
+}
+
+HWND toHwnd(quint64 handle)
+{
+    return reinterpret_cast<HWND>(static_cast<quintptr>(handle));
+}
+
+bool setString(HKEY root, const wchar_t* path, REGSAM view, const wchar_t* name,
+               const QString& value)
+{
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(root, path, 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
+        return false;
+    const std::wstring text = QDir::toNativeSeparators(value).toStdWString();
+    const bool ok =
+        RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                       DWORD((text.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return ok;
+}
+
+// One left click at a screen point, through the system's input queue.
+void sendClick(QPoint at)
+{
+    const double sx = GetSystemMetrics(SM_CXSCREEN) - 1;
+    const double sy = GetSystemMetrics(SM_CYSCREEN) - 1;
+    INPUT inputs[3] = {};
+    const DWORD flags[3] = {0, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP};
+    for (int i = 0; i < 3; ++i) {
+        inputs[i].type = INPUT_MOUSE;
+        inputs[i].mi.dx = LONG(at.x() * 65535.0 / sx + 0.5);
+        inputs[i].mi.dy = LONG(at.y() * 65535.0 / sy + 0.5);
+        inputs[i].mi.dwFlags = flags[i] | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    }
+    SendInput(1, &inputs[0], sizeof(INPUT));
+    QTest::qWait(40);
+    SendInput(2, &inputs[1], sizeof(INPUT));
+    QTest::qWait(80);
+}
+
+QPoint pointer()
+{
+    POINT p{};
+    GetCursorPos(&p);
+    return QPoint(p.x, p.y);
+}
+
+} // namespace
+
+#define CLICK(...)                                                                                 \
+    do {                                                                                           \
+        click(__VA_ARGS__);                                                                        \
+        if (QTest::currentTestFailed())                                                            \
+            return;                                                                                \
+    } while (false)
+
+struct Standin
+{
+    QString eventLog;
+    QString pasteLog;
+    qint64 pid = 0;
+    quint64 loginWindow = 0;
+    quint64 mainWindow = 0;
+    QString account;
+};
+
+class TestEndToEndWin : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void firstAccountFromLoginToMainWindow();
+    void secondAccountAlongside();
+    void theColumnSwitchesPages();
+    void aPhraseIsPastedIntoTheAccountOnShow();
+    void aRedBadgeShowsTheUnreadDot();
+    void closingAnEntryEndsItsMessengerThroughTools();
+    void quittingEndsEveryMessenger();
+
+private:
+    void addPhrase();
+    void click(QWidget* widget, QPoint at = QPoint(-1, -1));
+    void screenshot(const QString& name);
+    void addAccount(Standin& standin, QPushButton* opener);
+    bool requireEarlierSteps() const { return !m_failed && m_window; }
+
+    WeChatImage* entryAt(int row) const { return m_column->widgetAt(row); }
+    QString entryName(int row) const;
+    bool entryHasAvatar(int row) const;
+    QWidget* hostOfPage(int index) const;
+
+    QTemporaryDir m_tmp;
+    QString m_dataFolder;
+    QString m_shotFolder;
+    std::unique_ptr<LocalHttpServer> m_server;
+    MainWindow* m_window = nullptr;
+    WeCharImageListWidget* m_column = nullptr;
+    CenterWidget* m_center = nullptr;
+    WeChatLoginWidget* m_records = nullptr;
+    Standin m_first;
+    Standin m_second;
+    bool m_failed = false;
+};
+
+void TestEndToEndWin::initTestCase()
+{
+    QVERIFY(m_tmp.isValid());
+    QCOMPARE(QByteArray(platform::desktop().backendName()), QByteArray("win32"));
+    m_shotFolder = QDir::fromNativeSeparators(qEnvironmentVariable("POLYVANE_SHOTS"));
+    if (!m_shotFolder.isEmpty())
+        QVERIFY(QDir().mkpath(m_shotFolder));
+
+    // The avatar cache lives in the temporary folder: keep it inside the test.
+    qputenv("TMP", QDir::toNativeSeparators(m_tmp.path()).toUtf8());
+    qputenv("TEMP", QDir::toNativeSeparators(m_tmp.path()).toUtf8());
+
+    m_server = std::make_unique<LocalHttpServer>();
+    QVERIFY(m_server->start());
+    const QByteArray picture = pictureBytes();
+    m_server->setHandler([picture](const LocalHttpServer::Request& request) {
+        if (request.path().startsWith("/mmhead/"))
+            return LocalHttpServer::Reply::make(200, picture, "image/png");
+        return LocalHttpServer::Reply::make(404, "missing");
+    });
+    const QString host = m_server->baseUrl().mid(int(qstrlen("http://")));
+    QFile conf(QDir(QString::fromStdString(bg::dataDirectory())).filePath("polyvane.conf"));
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    conf.write(QStringLiteral("[messenger]\r\navatar_host=%1\r\n").arg(host).toUtf8());
+    conf.close();
+    qputenv("STANDIN_AVATAR_HOST", host.toUtf8());
+
+    // The stand-in, installed as 微信 in its build folder, and its data folder.
+    m_dataFolder = m_tmp.filePath(QStringLiteral("WeChatData"));
+    QVERIFY(QDir().mkpath(m_dataFolder));
+    const QString folder = QCoreApplication::applicationDirPath();
+    QVERIFY(QFileInfo::exists(folder + QStringLiteral("/WeChat.exe")));
+    QVERIFY(QFileInfo::exists(folder + QStringLiteral("/Tools.exe")));
+    QVERIFY(setString(HKEY_LOCAL_MACHINE, kUninstallKey, KEY_WOW64_32KEY, L"DisplayName",
+                      QStringLiteral("微信")));
+    QVERIFY(
+        setString(HKEY_LOCAL_MACHINE, kUninstallKey, KEY_WOW64_32KEY, L"InstallLocation", folder));
+    QVERIFY(setString(HKEY_CURRENT_USER, kMessengerKey, 0, L"FileSavePath", m_dataFolder));
+
+    addPhrase();
+    m_window = new MainWindow;
+    m_column =
+        m_window->findChild<WeCharImageListWidget*>(QStringLiteral("widget_wechat_image_list"));
+    m_center = m_window->findChild<CenterWidget*>(QStringLiteral("widget_center"));
+    m_records = m_window->findChild<WeChatLoginWidget*>();
+    QVERIFY(m_column && m_center && m_records);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    SetForegroundWindow(toHwnd(m_window->winId()));
+    m_first.eventLog = m_tmp.filePath(QStringLiteral("standin-1.log"));
+    m_first.pasteLog = m_tmp.filePath(QStringLiteral("paste-1.log"));
+    m_second.eventLog = m_tmp.filePath(QStringLiteral("standin-2.log"));
+    m_second.pasteLog = m_tmp.filePath(QStringLiteral("paste-2.log"));
+    screenshot(QStringLiteral("wine-e2e-0-start"));
+}
+
+void TestEndToEndWin::cleanupTestCase()
+{
+    if (m_failed) {
+        for (const QString& log : {m_first.eventLog, m_second.eventLog}) {
+            for (const QString& line : fileLines(log))
+                qInfo("%s: %s", qPrintable(QFileInfo(log).fileName()), qPrintable(line));
+        }
+    }
+    delete m_window;
+    m_window = nullptr;
+    while (!QThreadPool::globalInstance()->waitForDone(1))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // Whatever a failed step left running is ended here, by its id.
+    for (const Standin* standin : {&m_first, &m_second}) {
+        if (!processEnded(standin->pid)) {
+            if (HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, DWORD(standin->pid))) {
+                TerminateProcess(process, 9);
+                CloseHandle(process);
+            }
+        }
+    }
+    RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kUninstallKey, KEY_WOW64_32KEY, 0);
+    m_server.reset();
+}
+
+void TestEndToEndWin::addPhrase()
+{
+    DataMgr* data = DataMgr::instance();
+    data->clearAll();
+    auto* category = new SPEECHTYPE();
+    PhraseCodec::copyToField(category->title, SpeechTitleSize, PhraseCodec::encode(kCategoryTitle));
+    data->addSpeechType(category);
+    auto* speech = new SPEECH();
+    PhraseCodec::setSpeechTitle(speech, kPhraseTitle);
+    PhraseCodec::setSpeechContent(speech, kPhraseContent);
+    data->addSpeech(0, speech);
+}
+
+void TestEndToEndWin::click(QWidget* widget, QPoint at)
+{
+    QVERIFY(widget);
+    QTRY_VERIFY_WITH_TIMEOUT(widget->isVisible(), kTimeout);
+    QVERIFY(QTest::qWaitForWindowExposed(widget->window()));
+    if (at.x() < 0)
+        at = widget->rect().center();
+    sendClick(widget->mapToGlobal(at));
+}
+
+void TestEndToEndWin::screenshot(const QString& name)
+{
+    if (m_shotFolder.isEmpty())
+        return;
+    // Only for the picture: the windows of three processes finish painting.
+    QTest::qWait(300);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    QVERIFY(screen);
+    const QPixmap shot = screen->grabWindow(0);
+    QVERIFY(shot.save(QDir(m_shotFolder).filePath(name + QStringLiteral(".png"))));
+}
+
+QString TestEndToEndWin::entryName(int row) const
+{
+    WeChatImage* entry = entryAt(row);
+    auto* label = entry ? entry->findChild<QLabel*>(QStringLiteral("label_user_name")) : nullptr;
+    return label ? label->text() : QStringLiteral("<no entry>");
+}
+
+bool TestEndToEndWin::entryHasAvatar(int row) const
+{
+    WeChatImage* entry = entryAt(row);
+    auto* label = entry ? entry->findChild<QLabel*>(QStringLiteral("label_image_avatar")) : nullptr;
+    return label && !label->pixmap(Qt::ReturnByValue).isNull();
+}
+
+QWidget* TestEndToEndWin::hostOfPage(int index) const
+{
+    auto* stack = m_center->findChild<QStackedWidget*>(QStringLiteral("stackedWidget"));
+    auto* page = stack ? stack->widget(index) : nullptr;
+    return page ? page->findChild<QWidget*>(QStringLiteral("widget_wechat_content")) : nullptr;
+}
+
+void TestEndToEndWin::addAccount(Standin& standin, QPushButton* opener)
+{
+    // Each stand-in reports to files of its own: the program starts it with this
+    // environment.
+    qputenv("STANDIN_LOG", QDir::toNativeSeparators(standin.eventLog).toUtf8());
+    qputenv("STANDIN_PASTE_LOG", QDir::toNativeSeparators(standin.pasteLog).toUtf8());
+    const int rowsBefore = m_column->count();
+
+    CLICK(opener);
+    QTRY_VERIFY_WITH_TIMEOUT(m_records->isVisible(), kTimeout);
+    auto* rows = m_records->findChild<QListWidget*>(QStringLiteral("listWidget_login"));
+    QVERIFY(rows);
+    QTRY_COMPARE_WITH_TIMEOUT(rows->count(), rowsBefore + 1, kTimeout);
+    QListWidgetItem* newAccount = rows->item(rows->count() - 1);
+    CLICK(rows->viewport(), rows->visualItemRect(newAccount).center());
+    QTRY_COMPARE_WITH_TIMEOUT(rows->currentItem(), newAccount, kTimeout);
+    CLICK(m_records->findChild<QPushButton*>(QStringLiteral("pushButton_login_login")));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_records->isVisible(), kTimeout);
+
+    // The program started the stand-in; its login window is taken into a new page with an
+    // entry "登录中...".
+    QTRY_VERIFY_WITH_TIMEOUT(!lastEvent(standin.eventLog, QStringLiteral("login-window")).isEmpty(),
+                             kTimeout);
+    standin.pid = lastEvent(standin.eventLog, QStringLiteral("started"))
+                      .value(1)
+                      .section(QLatin1Char('='), 1)
+                      .toLongLong();
+    QVERIFY(standin.pid > 0);
+    standin.loginWindow =
+        lastEvent(standin.eventLog, QStringLiteral("login-window")).value(1).toULongLong();
+    QVERIFY(standin.loginWindow);
+    QTRY_COMPARE_WITH_TIMEOUT(m_column->count(), rowsBefore + 1, kTimeout);
+    const int row = rowsBefore;
+    QCOMPARE(m_column->currentRow(), row);
+    QCOMPARE(entryAt(row)->pid, quint32(standin.pid));
+    QCOMPARE(entryName(row), QStringLiteral("登录中..."));
+    QCOMPARE(DataMgr::instance()->pageStates().value(row), 2);
+    QCOMPARE(m_center->currentPageIndex(), row + 1);
+    QWidget* host = hostOfPage(row + 1);
+    QVERIFY(host);
+    const HWND login = toHwnd(standin.loginWindow);
+    QTRY_COMPARE_WITH_TIMEOUT(GetAncestor(login, GA_PARENT), toHwnd(host->winId()), kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(IsWindowVisible(login), kTimeout);
+    // Taken in without its frame, filling the host.
+    QCOMPARE(GetWindowLongW(login, GWL_STYLE) & (WS_POPUP | WS_CAPTION), 0);
+    screenshot(QStringLiteral("wine-e2e-%1-login-embedded").arg(row + 1));
+
+    // The user presses the stand-in's own login button, inside the program's window.
+    const HWND button = FindWindowExW(login, nullptr, L"Button", nullptr);
+    QVERIFY(button);
+    RECT r;
+    QTRY_VERIFY_WITH_TIMEOUT(GetWindowRect(button, &r) && r.right > r.left, kTimeout);
+    sendClick(QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    QTRY_VERIFY_WITH_TIMEOUT(!lastEvent(standin.eventLog, QStringLiteral("main-window")).isEmpty(),
+                             kTimeout);
+    const QStringList mainEvent = lastEvent(standin.eventLog, QStringLiteral("main-window"));
+    standin.mainWindow = mainEvent.value(1).toULongLong();
+    standin.account = mainEvent.value(5);
+    QVERIFY(standin.mainWindow);
+    QVERIFY(standin.account.startsWith(QLatin1String("wxid_standin")));
+    QTRY_COMPARE_WITH_TIMEOUT(DataMgr::instance()->pageStates().value(row), 3, kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(entryAt(row)->wechatId, standin.account, kTimeout);
+    auto* name = entryAt(row)->findChild<QLabel*>(QStringLiteral("label_user_name"));
+    QCOMPARE(name->text(),
+             name->fontMetrics().elidedText(standin.account, Qt::ElideRight, name->width()));
+    QTRY_VERIFY_WITH_TIMEOUT(entryHasAvatar(row), kTimeout);
+    QCOMPARE(m_column->count(), rowsBefore + 1);
+    QWidget* mainHost = hostOfPage(row + 1);
+    QVERIFY(mainHost);
+    const HWND main = toHwnd(standin.mainWindow);
+    QTRY_COMPARE_WITH_TIMEOUT(GetAncestor(main, GA_PARENT), toHwnd(mainHost->winId()), kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(IsWindowVisible(main), kTimeout);
+    // The fit timer keeps it the size of its host.
+    QTRY_VERIFY_WITH_TIMEOUT(GetWindowRect(main, &r) && r.right - r.left == mainHost->width() &&
+                                 r.bottom - r.top == mainHost->height(),
+                             kTimeout);
+    screenshot(QStringLiteral("wine-e2e-%1-main-embedded").arg(row + 1));
+}
+
+void TestEndToEndWin::firstAccountFromLoginToMainWindow()
+{
+    m_failed = true;
+    addAccount(m_first, m_center->findChild<QPushButton*>(QStringLiteral("pushButton_login")));
+    if (QTest::currentTestFailed())
+        return;
+    m_failed = false;
+}
+
+void TestEndToEndWin::secondAccountAlongside()
+{
+    if (!requireEarlierSteps())
+        QSKIP("an earlier step failed");
+    m_failed = true;
+    addAccount(m_second, m_column->findChild<QPushButton*>(QStringLiteral("pushButton_add")));
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(m_second.pid != m_first.pid);
+    QVERIFY(m_second.account != m_first.account);
+    QCOMPARE(m_column->count(), 2);
+    QCOMPARE(entryAt(0)->wechatId, m_first.account);
+    QCOMPARE(DataMgr::instance()->pageStates(), (QList<qint32>{3, 3}));
+    QTRY_VERIFY_WITH_TIMEOUT(!IsWindowVisible(toHwnd(m_first.mainWindow)), kTimeout);
+    m_failed = false;
+}
+
+void TestEndToEndWin::theColumnSwitchesPages()
+{
+    if (!requireEarlierSteps())
+        QSKIP("an earlier step failed");
+    m_failed = true;
+    auto* list = m_column->findChild<QListWidget*>(QStringLiteral("listWidget_image_list"));
+    QVERIFY(list);
+    CLICK(list->viewport(), list->visualItemRect(m_column->itemAt(0)).center());
+    QTRY_COMPARE_WITH_TIMEOUT(m_column->currentRow(), 0, kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(m_center->currentPageIndex(), 1, kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(IsWindowVisible(toHwnd(m_first.mainWindow)), kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!IsWindowVisible(toHwnd(m_second.mainWindow)), kTimeout);
+
+    CLICK(list->viewport(), list->visualItemRect(m_column->itemAt(1)).center());
+    QTRY_COMPARE_WITH_TIMEOUT(m_center->currentPageIndex(), 2, kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(IsWindowVisible(toHwnd(m_second.mainWindow)), kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!IsWindowVisible(toHwnd(m_first.mainWindow)), kTimeout);
+
+    CLICK(list->viewport(), list->visualItemRect(m_column->itemAt(0)).center());
+    QTRY_COMPARE_WITH_TIMEOUT(m_center->currentPageIndex(), 1, kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(IsWindowVisible(toHwnd(m_first.mainWindow)), kTimeout);
+    m_failed = false;
+}
+
+void TestEndToEndWin::aPhraseIsPastedIntoTheAccountOnShow()
+{
+    if (!requireEarlierSteps())
+        QSKIP("an earlier step failed");
+    m_failed = true;
+    QCOMPARE(m_column->currentRow(), 0);
+    QPushButton* send = nullptr;
+    QPushButton* expand = nullptr;
+    for (TreeWidgetItemWidget* row : m_window->findChildren<TreeWidgetItemWidget*>()) {
+        if (row->title() == kPhraseTitle)
+            send =
+                row->findChild<QPushButton*>(QStringLiteral("pushButton_treewidgetchilditem_send"));
+        else if (row->title() == kCategoryTitle)
+            expand = row->findChild<QPushButton*>(QStringLiteral("pushButton_expand_icon"));
+    }
+    QVERIFY2(send && expand, "the phrase's rows are not in the panel");
+    if (!send->isVisible())
+        CLICK(expand);
+    // The pointer rests on the send button when the program takes over: the program's own
+    // click into the messenger follows within the same moment.
+    const QPoint before = send->mapToGlobal(send->rect().center());
+    CLICK(send);
+
+    // The phrase lands in the first account's chat input, not in the second's, and the
+    // pointer comes back to the send button.
+    QTRY_COMPARE_WITH_TIMEOUT(fileLines(m_first.pasteLog), QStringList{kPhraseContent}, kTimeout);
+    const QPoint clicked =
+        m_center->mapToGlobal(QPoint(10, 10)) - hostOfPage(1)->mapToGlobal(QPoint(0, 0));
+    QCOMPARE(lastEvent(m_first.eventLog, QStringLiteral("click")),
+             (QStringList{QStringLiteral("click"), QString::number(clicked.x()),
+                          QString::number(clicked.y())}));
+    QTRY_COMPARE_WITH_TIMEOUT(pointer(), before, kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(lastEvent(m_first.eventLog, QStringLiteral("chat")).mid(1).join(' '),
+                              kPhraseContent, kTimeout);
+    QVERIFY(fileLines(m_second.pasteLog).isEmpty());
+    screenshot(QStringLiteral("wine-e2e-3-phrase-pasted"));
+    m_failed = false;
+}
+
+void TestEndToEndWin::aRedBadgeShowsTheUnreadDot()
+{
+    if (!requireEarlierSteps())
+        QSKIP("an earlier step failed");
+    m_failed = true;
+    auto* list = m_column->findChild<QListWidget*>(QStringLiteral("listWidget_image_list"));
+    QVERIFY(list);
+    // The second account gets a message while it is on show: its badge gives its entry the
+    // dot.
+    CLICK(list->viewport(), list->visualItemRect(m_column->itemAt(1)).center());
+    QTRY_COMPARE_WITH_TIMEOUT(m_center->currentPageIndex(), 2, kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(IsWindowVisible(toHwnd(m_second.mainWindow)), kTimeout);
+    QVERIFY(!entryAt(1)->hintShown());
+    PostMessageW(toHwnd(m_second.mainWindow), standin::kMsgBadge, 1, 0);
+    // The program reads the badge from the embedded window's own client area. Wine shows no
+    // pixels of a child window that another process paints (the area keeps what the parent
+    // had), so there the read cannot see the badge; on Windows it does.
+    const auto badgeSeen = [this] {
+        const platform::ColorRef c =
+            platform::desktop().clientPixel(platform::Handle(m_second.mainWindow), 40, 80);
+        return c == standin::StandinApp::kBadgeColour;
+    };
+    if (!QTest::qWaitFor(badgeSeen, 5000)) {
+        m_failed = false;
+        PostMessageW(toHwnd(m_second.mainWindow), standin::kMsgBadge, 0, 0);
+        QSKIP("the embedded messenger's pixels cannot be read here (Wine does not show a child "
+              "window painted by another process)");
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(entryAt(1)->hintShown(), kTimeout);
+
+    CLICK(list->viewport(), list->visualItemRect(m_column->itemAt(0)).center());
+    QTRY_COMPARE_WITH_TIMEOUT(m_center->currentPageIndex(), 1, kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(IsWindowVisible(toHwnd(m_first.mainWindow)), kTimeout);
+    QTest::qWait(400);
+    QVERIFY(entryAt(1)->hintShown());
+    QVERIFY(!entryAt(0)->hintShown());
+    screenshot(QStringLiteral("wine-e2e-4-unread-dot"));
+
+    PostMessageW(toHwnd(m_second.mainWindow), standin::kMsgBadge, 0, 0);
+    CLICK(list->viewport(), list->visualItemRect(m_column->itemAt(1)).center());
+    QTRY_VERIFY_WITH_TIMEOUT(!entryAt(1)->hintShown(), kTimeout);
+    m_failed = false;
+}
+
+void TestEndToEndWin::closingAnEntryEndsItsMessengerThroughTools()
+{
+    if (!requireEarlierSteps())
+        QSKIP("an earlier step failed");
+    m_failed = true;
+    QCOMPARE(m_column->currentRow(), 1);
+    CLICK(entryAt(1)->findChild<QPushButton*>(QStringLiteral("pushButton_wechatimage_close")));
+    const auto visibleOk = [this]() -> QPushButton* {
+        for (auto* button :
+             m_window->findChildren<QPushButton*>(QStringLiteral("pushButton_deletemessage_ok"))) {
+            if (button->isVisible())
+                return button;
+        }
+        return nullptr;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(visibleOk(), kTimeout);
+    CLICK(visibleOk());
+
+    QTRY_COMPARE_WITH_TIMEOUT(m_column->count(), 1, kTimeout);
+    QCOMPARE(entryAt(0)->pid, quint32(m_first.pid));
+    QCOMPARE(DataMgr::instance()->pageStates(), QList<qint32>{3});
+    // Tools.exe ended it.
+    QTRY_VERIFY_WITH_TIMEOUT(processEnded(m_second.pid), kTimeout);
+    QVERIFY(!processEnded(m_first.pid));
+    QTRY_COMPARE_WITH_TIMEOUT(m_center->currentPageIndex(), 1, kTimeout);
+    screenshot(QStringLiteral("wine-e2e-5-one-left"));
+    m_failed = false;
+}
+
+void TestEndToEndWin::quittingEndsEveryMessenger()
+{
+    if (!requireEarlierSteps())
+        QSKIP("an earlier step failed");
+    QVERIFY(QMetaObject::invokeMethod(m_window, "slotCloseWindow"));
+    QTRY_VERIFY_WITH_TIMEOUT(processEnded(m_first.pid), kTimeout);
+    QVERIFY(!m_window->isVisible());
+}
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    qputenv("POLYVANE_HOME", QDir::toNativeSeparators(home.path()).toUtf8());
+    qunsetenv("POLYVANE_DESKTOP");
+    static char arg0[] = "tst_e2e_win";
+    static char* bridgeArgv[] = {arg0, nullptr};
+    bg::InitBridge(1, bridgeArgv);
+    int code = 0;
+    {
+        QApplication app(argc, argv);
+        TestEndToEndWin test;
+        code = QTest::qExec(&test, argc, argv);
+    }
+    bg::UninitBridge();
+    return code;
+}
+
+#include "tst_e2e_win.moc"
