@@ -25,15 +25,22 @@ public:
     {
     }
 
-    bool nativeEventFilter(const QByteArray& eventType, void* message, long*) override
+    bool nativeEventFilter(const QByteArray& eventType, void* message, long* result) override
     {
         if (eventType != "windows_generic_MSG" || !message)
             return false;
         const MSG* msg = static_cast<const MSG*>(message);
         if (msg->message == WM_QUERYENDSESSION) {
-            // The log-off may still be cancelled by another program: save, keep running.
+            // The log-off may still be cancelled by another program: save, keep running, and
+            // agree to it here. Left to Qt, its fallback session management tries to close
+            // every window; the main window only hides when closed, so Qt would answer FALSE
+            // and hold up the user's log-off (and WM_ENDSESSION would never say it ends).
             TerminationWatcher::Native::requestSave(m_watcher);
-        } else if (msg->message == WM_ENDSESSION && msg->wParam) {
+            if (result)
+                *result = TRUE;
+            return true;
+        }
+        if (msg->message == WM_ENDSESSION && msg->wParam) {
             // After this message returns the system may end the process at any moment, so
             // the exit path runs right here, before Qt's own handling.
             TerminationWatcher::Native::request(m_watcher);

@@ -87,6 +87,18 @@ if ! grep -Eq '^[0-9]+ passed, [0-9]+ failed' "$work/out.log"; then
     failed=$((failed + 1))
 fi
 echo "win32: $passed passed, $failed failed, $skipped skipped"
+win32_ok=1
 if [ "$rc" -ne 0 ] || [ "$failed" -ne 0 ]; then
-    exit 1
+    win32_ok=0
 fi
+
+# --- The Windows program itself under Wine (tests/wine/README.md): the chrome's native side,
+# the per-user secret and data folder, the installer and the installed program, and the main
+# road with the stand-in as the installed messenger. Same prefix and display; skipped when a
+# test name filter was given.
+if [ "$#" -eq 0 ]; then
+    wine_ok=1
+    bash "$root/tests/wine/run.sh" "$build" "$run" || wine_ok=0
+    [ "$wine_ok" -eq 1 ] || exit 1
+fi
+[ "$win32_ok" -eq 1 ] || exit 1

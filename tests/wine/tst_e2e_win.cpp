@@ -492,10 +492,17 @@ void TestEndToEndWin::aPhraseIsPastedIntoTheAccountOnShow()
     QTRY_COMPARE_WITH_TIMEOUT(fileLines(m_first.pasteLog), QStringList{kPhraseContent}, kTimeout);
     const QPoint clicked =
         m_center->mapToGlobal(QPoint(10, 10)) - hostOfPage(1)->mapToGlobal(QPoint(0, 0));
-    QCOMPARE(lastEvent(m_first.eventLog, QStringLiteral("click")),
-             (QStringList{QStringLiteral("click"), QString::number(clicked.x()),
-                          QString::number(clicked.y())}));
-    QTRY_COMPARE_WITH_TIMEOUT(pointer(), before, kTimeout);
+    // The program normalises the point to 0..65536 with truncation, and the system maps it
+    // back the same way: it may land one pixel short.
+    const QStringList click = lastEvent(m_first.eventLog, QStringLiteral("click"));
+    QCOMPARE(click.size(), 3);
+    const QPoint landed(click.at(1).toInt(), click.at(2).toInt());
+    QVERIFY2(qAbs(landed.x() - clicked.x()) <= 1 && qAbs(landed.y() - clicked.y()) <= 1,
+             qPrintable(click.join(' ')));
+    // Back where it was, within the pixel the normalisation may lose.
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        qAbs(pointer().x() - before.x()) <= 1 && qAbs(pointer().y() - before.y()) <= 1,
+        qPrintable(QStringLiteral("%1,%2").arg(pointer().x()).arg(pointer().y())), kTimeout);
     QTRY_COMPARE_WITH_TIMEOUT(lastEvent(m_first.eventLog, QStringLiteral("chat")).mid(1).join(' '),
                               kPhraseContent, kTimeout);
     QVERIFY(fileLines(m_second.pasteLog).isEmpty());

@@ -212,6 +212,28 @@ private:
     sqlite3* m_db = nullptr;
 };
 
+// Runs a program as the shell runs it (an installer asks for elevation, which a plain
+// CreateProcess refuses); the exit code, or -1 when it could not start or did not end.
+int shellRun(const QString& program, const QString& arguments, int timeoutMs)
+{
+    const std::wstring file = QDir::toNativeSeparators(program).toStdWString();
+    const std::wstring args = arguments.toStdWString();
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof(info);
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    info.lpFile = file.c_str();
+    info.lpParameters = args.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    if (!ShellExecuteExW(&info) || !info.hProcess)
+        return -1;
+    DWORD code = DWORD(-1);
+    if (WaitForSingleObject(info.hProcess, DWORD(timeoutMs)) != WAIT_OBJECT_0 ||
+        !GetExitCodeProcess(info.hProcess, &code))
+        code = DWORD(-1);
+    CloseHandle(info.hProcess);
+    return int(code);
+}
+
 QByteArray fileBytes(const QString& path)
 {
     QFile file(path);
@@ -297,11 +319,7 @@ void tst_InstalledWin::installerInstallsSilently()
 
     QElapsedTimer timer;
     timer.start();
-    QProcess setup;
-    setup.start(m_setup, {QStringLiteral("/S")});
-    QVERIFY(setup.waitForFinished(120000));
-    QCOMPARE(setup.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(setup.exitCode(), 0);
+    QCOMPARE(shellRun(m_setup, QStringLiteral("/S"), 120000), 0);
     qInfo("silent install: %lld ms", timer.elapsed());
 
     const UninstallEntry entry = findUninstallEntry();
@@ -440,10 +458,7 @@ void tst_InstalledWin::uninstallerLeavesTheDataFolder()
         uninstaller = uninstaller.mid(1, uninstaller.indexOf(QLatin1Char('"'), 1) - 1);
     QVERIFY2(QFileInfo::exists(uninstaller), qPrintable(uninstaller));
 
-    QProcess uninstall;
-    uninstall.start(uninstaller, {QStringLiteral("/S")});
-    QVERIFY(uninstall.waitForFinished(60000));
-    QCOMPARE(uninstall.exitCode(), 0);
+    QCOMPARE(shellRun(uninstaller, QStringLiteral("/S"), 60000), 0);
     // The uninstaller runs on from a copy of itself; wait for the files to go.
     QVERIFY2(waitFor([&] { return !QFileInfo::exists(programPath()); }, 60000),
              "the program is still installed");
