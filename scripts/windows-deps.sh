@@ -20,7 +20,7 @@
 # Up to date means: the stamp <prefix>/share/polyvane-mingw/stamp holds the hash of this
 # script (which pins every source version below) and those versions. Otherwise, when the
 # archive folder holds a packed prefix of exactly these source versions, it is unpacked
-# instead of building (a minute instead of about 20 on two cores); else every component is
+# instead of building (seconds instead of about 20 minutes on two cores); else every component is
 # built: downloaded with `apt-get source` (a deb-src entry for bookworm is added when there is
 # none), patched with Debian's series, built under `nice -n 19`, installed. Each component
 # prints its start, its end and its elapsed time; full logs go to $POLYVANE_MINGW_WORK/logs/.
