@@ -784,7 +784,11 @@ void SpeechcraftWidget::showSearchResult()
         category->setHidden(!shown);
         if (active && shown && !category->isExpanded())
             category->setExpanded(true);
-        for (int i = 0; i < category->childCount(); ++i) {
+        // The records are walked beside the rows: looking each one up would go down the
+        // chain from its head every time.
+        const SPEECHTYPE* speechType = data->speechType(k);
+        const SPEECH* record = speechType ? speechType->head : nullptr;
+        for (int i = 0; i < category->childCount(); ++i, record = record ? record->next : nullptr) {
             QTreeWidgetItem* child = category->child(i);
             const PhraseSearch::Mark& mark = m_search.mark(k, i);
             const bool hit = active && mark.shown;
@@ -794,7 +798,7 @@ void SpeechcraftWidget::showSearchResult()
                 continue;
             const bool inTitle = hit && mark.field == PhraseMatcher::Title;
             row->setTitleMatch(inTitle ? mark.start : -1, mark.length);
-            const SPEECH* speech = hit && !inTitle ? data->findSpeech(k, i) : nullptr;
+            const SPEECH* speech = hit && !inTitle ? record : nullptr;
             row->setContentMatch(speech ? PhraseCodec::speechContent(*speech) : QString(),
                                  mark.start, mark.length);
         }

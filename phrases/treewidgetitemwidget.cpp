@@ -19,6 +19,18 @@ constexpr int kCategoryTitleWidth = 190;
 constexpr int kPhraseTitleThreshold = 90;
 constexpr int kPhraseTitleWidth = 120;
 
+// The part of the shown title that comes from the title itself: all of it, or the kept
+// beginning of an elided one.
+int keptLength(const QString& title, const QString& shown)
+{
+    if (shown == title)
+        return shown.size();
+    int kept = 0;
+    while (kept < shown.size() && kept < title.size() && shown.at(kept) == title.at(kept))
+        ++kept;
+    return kept;
+}
+
 } // namespace
 
 TreeWidgetItemWidget::TreeWidgetItemWidget(int kind, QWidget* parent)
@@ -83,18 +95,6 @@ void TreeWidgetItemWidget::setTitle(QString title)
     }
     m_shown = shown;
     showTitle();
-}
-
-// The part of the shown title that comes from the title itself: all of it, or the kept
-// beginning of an elided one.
-static int keptLength(const QString& title, const QString& shown)
-{
-    if (shown == title)
-        return shown.size();
-    int kept = 0;
-    while (kept < shown.size() && kept < title.size() && shown.at(kept) == title.at(kept))
-        ++kept;
-    return kept;
 }
 
 void TreeWidgetItemWidget::showTitle()

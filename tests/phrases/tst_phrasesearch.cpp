@@ -37,6 +37,7 @@ private slots:
     void editingAndMovingWhileFilteredChangeTheRealItems();
     void deletingWhileFilteredThenClearing();
     void addingWhileFilteredShowsTheNewPhrase();
+    void marksFollowTheShownText();
 
 private:
     bool makePanel(const QString& layout);
@@ -321,6 +322,43 @@ void TestPhraseSearch::addingWhileFilteredShowsTheNewPhrase()
     QCOMPARE(shownLayout(), QString::fromUtf8("A[] B[b0,b1]")); // A was closed before
     QCOMPARE(tree()->currentItem(), itemAt(1, 1));
     QCOMPARE(storeLayout(*DataMgr::instance()), QString::fromUtf8("A[欢迎光临] B[b0,b1]"));
+}
+
+void TestPhraseSearch::marksFollowTheShownText()
+{
+    paneltest::resetLibrary(QStringLiteral("A[]"));
+    DataMgr* data = DataMgr::instance();
+    const QString longTitle =
+        QString::fromUtf8("这是一个非常非常长的话术标题用来测试省略之后的欢迎");
+    data->addSpeech(0, phrasetest::newSpeech(longTitle, QString::fromUtf8("内容")));
+    data->addSpeech(0, phrasetest::newSpeech(QString::fromUtf8("退款<b>说明</b>"),
+                                             QString::fromUtf8("第一行\n七天内欢迎退货，谢谢")));
+    QVERIFY(makePanel(QString()));
+    TreeWidgetItemWidget* longRow = rowOf(tree(), itemAt(0, 0));
+    TreeWidgetItemWidget* contentRow = rowOf(tree(), itemAt(0, 1));
+    QVERIFY(longRow->shownTitle() != longTitle); // elided
+
+    // A match the elision cut off is shown without a mark; one at the start is marked.
+    search(QString::fromUtf8("huany"));
+    QCOMPARE(shownLayout(), QString::fromUtf8("A[%1,退款<b>说明</b>]").arg(longTitle));
+    QCOMPARE(longRow->matchedText(), QString());
+    QCOMPARE(longRow->shownTitle(), rowOf(tree(), itemAt(0, 0))->shownTitle());
+    // A content hit: its title is unmarked and shown as typed, markup included; the tooltip
+    // shows the match in its line.
+    auto* label = contentRow->findChild<QLabel*>("label_treewidgetchilditem_title");
+    QCOMPARE(contentRow->matchedText(), QString());
+    QCOMPARE(label->text(), QString::fromUtf8("退款<b>说明</b>"));
+    QCOMPARE(label->textFormat(), Qt::PlainText);
+    QVERIFY2(label->toolTip().contains(QString::fromUtf8(">欢迎</span>")),
+             qPrintable(label->toolTip()));
+    QVERIFY(label->toolTip().contains(QString::fromUtf8("第一行 七天内")));
+
+    QTest::keyClick(field(), Qt::Key_Escape);
+    QCOMPARE(label->toolTip(), QString());
+    search(QStringLiteral("zhe"));
+    QCOMPARE(longRow->matchedText(), QString::fromUtf8("这"));
+    search(QStringLiteral("s"));
+    QCOMPARE(longRow->matchedText(), QString::fromUtf8("这是"));
 }
 
 POLYVANE_TEST_MAIN(TestPhraseSearch)
