@@ -306,9 +306,10 @@ void tst_ChromeWin::edgeDragResizesTheWindow()
     QCOMPARE(windowRect(hwnd).topLeft(), before.topLeft());
     QCOMPARE(windowRect(hwnd).height(), before.height());
     QCOMPARE(ended.count(), 1);
-    // Qt's Windows platform answers WM_SIZING itself and hands it to no native event filter
-    // (a WM_SIZING sent straight to the window does not reach it either), so the start of a
-    // resize is never seen from the helper on Windows.
+    // The system sends WM_SIZING, and Qt's Windows platform runs native event filters for it
+    // only when it comes through Qt's own event loop (a WM_SIZING sent straight to the window
+    // does not reach the filter either): the start of a resize is never seen from the helper
+    // on Windows.
     QEXPECT_FAIL("", "Qt 5.15's Windows platform keeps WM_SIZING from native filters", Continue);
     QVERIFY(began.count() >= 1);
 }
