@@ -104,7 +104,8 @@ archive_versions() {
 need_tools() {
     local tool
     for tool in "$@"; do
-        command -v "$tool" >/dev/null || die "$tool is missing (bash scripts/deps.sh test)"
+        command -v "$tool" >/dev/null ||
+            die "$tool is missing (bash scripts/deps.sh test; tclsh: apt-get install tcl)"
     done
 }
 
@@ -627,7 +628,7 @@ main() {
     fi
 
     if [ ${#only[@]} -gt 0 ]; then
-        need_tools "$CC" "$CXX" $HOST-windres $HOST-strip cmake ninja make perl dpkg-source apt-get
+        need_tools "$CC" "$CXX" $HOST-windres $HOST-strip cmake ninja make perl tclsh dpkg-source apt-get
         mkdir -p "$PREFIX"
         write_toolchain
         for name in "${only[@]}"; do
@@ -650,7 +651,7 @@ main() {
         fi
         wanted_stamp >"$STAMP"
     else
-        need_tools "$CC" "$CXX" $HOST-windres $HOST-strip cmake ninja make perl dpkg-source apt-get
+        need_tools "$CC" "$CXX" $HOST-windres $HOST-strip cmake ninja make perl tclsh dpkg-source apt-get
         say "building the prefix $PREFIX (about 20 min on two idle cores)"
         rm -f "$STAMP"
         mkdir -p "$PREFIX"
