@@ -172,9 +172,15 @@ void MainWindow::makeConnections()
     connect(m_ui->widget_wechat_image_list, &WeCharImageListWidget::sigShowLogin, this,
             &MainWindow::slotShowLogin);
     connect(m_ui->widget_center, &CenterWidget::sigShowLogin, this, &MainWindow::slotShowLogin);
-    if (auto* speechcraft = m_ui->widget_speechcraft->findChild<SpeechcraftWidget*>())
+    if (auto* speechcraft = m_ui->widget_speechcraft->findChild<SpeechcraftWidget*>()) {
         connect(speechcraft, &SpeechcraftWidget::sigSendSpeech, this,
                 &MainWindow::slotSendSpeechcraft);
+        // {账号} in a phrase is the name of the account on show when it is sent.
+        speechcraft->setAccountNameSource([this] {
+            const auto* entry = qobject_cast<WeChatImage*>(m_currentEntry.data());
+            return entry ? entry->userName() : QString();
+        });
+    }
     connect(m_loginRecords, &WeChatLoginWidget::sigLogin, this, &MainWindow::slotLogin);
     connect(m_capturer, &WeChatCapturer::sigCapture, this, &MainWindow::slotCapture);
     connect(m_capturer, &WeChatCapturer::sigKilledWeChat, this,

@@ -26,6 +26,8 @@ public:
     void setAvatar(QString path);
     // Shows the name, elided at the right when it is wider than the name label.
     void setUserName(QString name);
+    // The whole name, as given (the label may show it elided).
+    QString userName() const { return m_name; }
     void showHint();
     void hideHint();
     bool hintShown() const { return m_hint; }

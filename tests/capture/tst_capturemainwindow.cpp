@@ -129,6 +129,7 @@ private slots:
     void resizingMovesEveryMainWindow();
     void sendingPastesIntoTheWindowOnShow();
     void sendingWithoutAnAccountOnlyCopies();
+    void theAccountPlaceholderNamesTheAccountOnShow();
     void aProcessThatEndsBeforeItsLoginWindowLeavesNoRecord();
     void anInstanceBeingClosedIsNotTakenInAgain();
 
@@ -149,7 +150,7 @@ private:
     QString entryName(int row) const;
     bool entryHasAvatar(int row) const;
     Handle hostOf(int pageIndex) const;
-    void clickSend();
+    void clickSend(const QString& title = QStringLiteral("问候"));
 
     QTemporaryDir m_tmp;
     std::unique_ptr<QTemporaryDir> m_data;
@@ -207,6 +208,10 @@ void TestCaptureMainWindow::init()
     PhraseCodec::setSpeechTitle(speech, QStringLiteral("问候"));
     PhraseCodec::setSpeechContent(speech, kPhraseContent);
     data->addSpeech(0, speech);
+    auto* signed_ = new SPEECH();
+    PhraseCodec::setSpeechTitle(signed_, QStringLiteral("署名"));
+    PhraseCodec::setSpeechContent(signed_, QStringLiteral("{账号}为您服务"));
+    data->addSpeech(0, signed_);
 
     m_window = new MainWindow;
     m_column =
@@ -331,10 +336,10 @@ Handle TestCaptureMainWindow::hostOf(int pageIndex) const
     return page ? static_cast<Handle>(page->host()->winId()) : 0;
 }
 
-void TestCaptureMainWindow::clickSend()
+void TestCaptureMainWindow::clickSend(const QString& title)
 {
     for (TreeWidgetItemWidget* row : m_window->findChildren<TreeWidgetItemWidget*>()) {
-        if (row->title() == QStringLiteral("问候")) {
+        if (row->title() == title) {
             row->findChild<QPushButton*>(QStringLiteral("pushButton_treewidgetchilditem_send"))
                 ->click();
             return;
@@ -597,6 +602,25 @@ void TestCaptureMainWindow::sendingWithoutAnAccountOnlyCopies()
     QCOMPARE(QGuiApplication::clipboard()->text(), kPhraseContent);
     QTest::qWait(80); // longer than the paste's delay: nothing may come
     QVERIFY(inputs(m_sim->journal()).isEmpty());
+}
+
+void TestCaptureMainWindow::theAccountPlaceholderNamesTheAccountOnShow()
+{
+    writeAccount("wxid_alice", "Alice");
+    writeLastLogin("wxid_alice");
+    Messenger messenger = startMessenger(WeChatLoginWidget::newLoginData());
+    showLogin(messenger);
+    QTRY_COMPARE(DataMgr::instance()->pageStates(), QList<qint32>{2});
+    showMain(messenger);
+    QTRY_COMPARE(entryName(0), QStringLiteral("Alice"));
+
+    QGuiApplication::clipboard()->clear();
+    clickSend(QStringLiteral("署名"));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Alice为您服务"));
+    // The stored phrase keeps its placeholder.
+    const SPEECH* stored = DataMgr::instance()->findSpeech(0, 1);
+    QVERIFY(stored);
+    QCOMPARE(PhraseCodec::speechContent(*stored), QStringLiteral("{账号}为您服务"));
 }
 
 void TestCaptureMainWindow::aProcessThatEndsBeforeItsLoginWindowLeavesNoRecord()
