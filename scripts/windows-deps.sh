@@ -439,7 +439,7 @@ build_curl() {
 
 # ---------------------------------------------------------------------------------------------
 # Qt's win32-g++ spec calls $${CROSS_COMPILE}gcc and g++, which Debian points at the win32
-# thread model; the spec is taught a suffix, set with -device-option to "-posix".
+# thread model; the mkspec is taught a suffix, set with -device-option to "-posix".
 patch_qt_mkspec() {
     local conf=$1/mkspecs/win32-g++/qmake.conf
     grep -q MINGW_COMPILER_SUFFIX "$conf" && return
