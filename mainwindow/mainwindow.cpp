@@ -65,7 +65,9 @@ QString programIconPath()
 struct TitleSearch
 {
     platform::Desktop* desktop;
+    // The title as set, and the one shown while accounts are unread.
     std::wstring title;
+    std::wstring shownTitle;
     platform::Handle found;
 };
 
@@ -74,9 +76,11 @@ bool matchOwnWindow(platform::Handle window, void* context)
     auto* search = static_cast<TitleSearch*>(context);
     platform::Desktop& desktop = *search->desktop;
     // The last match wins, as the enumeration goes down the z-order.
-    if (desktop.owner(window) == 0 && desktop.isWindowVisible(window) &&
-        desktop.windowText(window) == search->title)
-        search->found = window;
+    if (desktop.owner(window) == 0 && desktop.isWindowVisible(window)) {
+        const std::wstring text = desktop.windowText(window);
+        if (text == search->title || text == search->shownTitle)
+            search->found = window;
+    }
     return true;
 }
 
@@ -134,7 +138,8 @@ void MainWindow::initializeUI()
     m_closeBox = new MessageBoxWidget(QSize());
     m_closeBox->setParent(this, Qt::Dialog | Qt::FramelessWindowHint);
 
-    setWindowTitle(tr("Mosaiq"));
+    m_baseTitle = tr("Mosaiq");
+    setWindowTitle(m_baseTitle);
     setWindowIcon(QIcon(programIconPath()));
 
     CenterWidget* center = m_ui->widget_center;
@@ -198,7 +203,8 @@ platform::Handle MainWindow::ownHandle()
 {
     if (m_ownHandle)
         return m_ownHandle;
-    TitleSearch search{&platform::desktop(), windowTitle().toStdWString(), 0};
+    TitleSearch search{&platform::desktop(), m_baseTitle.toStdWString(),
+                       windowTitle().toStdWString(), 0};
     platform::desktop().enumWindows(&matchOwnWindow, &search);
     m_ownHandle = search.found;
     return m_ownHandle;
@@ -309,10 +315,17 @@ void MainWindow::onWatchTimer()
         if (m_coverStrip->isVisible() != isVisible())
             m_coverStrip->setVisible(isVisible());
     }
-    if (!isVisible())
-        return;
-
     bool anyBlink = false;
+    if (!isVisible()) {
+        // Hidden to the tray, the tray's tooltip is where unread accounts are seen: the
+        // blinking icons are still followed for it, the taskbar is left alone.
+        if (m_trayIcon) {
+            watchInstances(&anyBlink);
+            showUnreadSummary();
+        }
+        return;
+    }
+
     const bool anyUnread = watchInstances(&anyBlink);
     if (anyUnread != m_lastFlashing) {
         if (const platform::Handle own = ownHandle())
@@ -320,6 +333,39 @@ void MainWindow::onWatchTimer()
                 own, anyUnread ? platform::FLASHW_TRAY : platform::FLASHW_STOP, INT_MAX, 0);
         m_lastFlashing = anyUnread;
         m_lastTrayBlink = anyBlink;
+        // Stopping the flash also takes the urgency away where the badge is that hint.
+        m_badgeCount = -1;
+    }
+    showUnreadSummary();
+}
+
+UnreadSummary MainWindow::unreadSummary() const
+{
+    const WeCharImageListWidget* list = m_ui->widget_wechat_image_list;
+    QVector<UnreadSummary::Row> rows;
+    rows.reserve(list->count());
+    for (int row = 0; row < list->count(); ++row) {
+        const WeChatImage* entry = list->widgetAt(row);
+        rows.append({entry ? entry->userName() : QString(), entry && entry->hintShown()});
+    }
+    return UnreadSummary(rows);
+}
+
+void MainWindow::showUnreadSummary()
+{
+    const UnreadSummary summary = unreadSummary();
+    if (summary != m_shownUnread) {
+        if (m_trayIcon)
+            m_trayIcon->setToolTip(summary.trayToolTip());
+        setWindowTitle(summary.windowTitle(m_baseTitle));
+        m_shownUnread = summary;
+    }
+    if (summary.count() != m_badgeCount) {
+        if (const platform::Handle own = ownHandle()) {
+            platform::desktop().setTaskbarBadge(own, summary.count(),
+                                                summary.badgeText().toStdWString());
+            m_badgeCount = summary.count();
+        }
     }
 }
 
@@ -340,6 +386,9 @@ void MainWindow::slotShowWindow()
 {
     if (const platform::Handle own = ownHandle())
         platform::desktop().flashWindow(own, platform::FLASHW_STOP, INT_MAX, 0);
+    // Where the badge is the urgency hint, stopping the flash took it away: it is set again
+    // on the next watch while accounts still wait.
+    m_badgeCount = -1;
     if (m_coverStrip)
         m_coverStrip->show();
     // Shown minimized first, a window hidden while maximized comes back maximized when it
@@ -353,7 +402,13 @@ void MainWindow::slotShowWindow()
 
 void MainWindow::slotIconActivated(QSystemTrayIcon::ActivationReason reason)
 {
-    if (reason == QSystemTrayIcon::Trigger)
+    if (reason != QSystemTrayIcon::Trigger)
+        return;
+    // With accounts waiting, the click goes to the first of them.
+    const int firstUnread = unreadSummary().firstRow();
+    if (firstUnread >= 0)
+        slotShowClickWindow(firstUnread);
+    else
         slotShowWindow();
 }
 

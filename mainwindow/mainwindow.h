@@ -13,6 +13,7 @@
 #include <string>
 
 #include "messenger/instancetable.h"
+#include "messenger/unreadsummary.h"
 #include "messenger/userdata.h"
 #include "platform/desktop.h"
 
@@ -130,6 +131,10 @@ private:
     // Runs the tray scan and the unread check; returns whether any account has unread
     // messages and tells whether any tray icon blinks.
     bool watchInstances(bool* anyBlink);
+    // The unread dots of the column as the tray tooltip, the window title and the taskbar
+    // badge tell them; each is touched only when what it says changes.
+    UnreadSummary unreadSummary() const;
+    void showUnreadSummary();
 
     Ui::MainWindow* m_ui;
     QPointer<WeChatLoginWidget> m_loginRecords;
@@ -157,6 +162,11 @@ private:
     bool m_dragging = false;
     bool m_lastFlashing = false;
     bool m_lastTrayBlink = false;
+    // The title without the unread count, and what the unread signs show now (the badge's
+    // count -1 until it was first set).
+    QString m_baseTitle;
+    UnreadSummary m_shownUnread;
+    int m_badgeCount = -1;
     // The exit path runs once, however many ways the program is told to end.
     bool m_exitDone = false;
     // The messenger processes started for a login, until they end.

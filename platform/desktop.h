@@ -245,6 +245,12 @@ public:
     // FlashWindowEx with the flags, count and time-out (ms).
     virtual bool flashWindow(Handle window, std::uint32_t flags, std::uint32_t count,
                              std::uint32_t timeout) = 0;
+    // The taskbar's sign that `count` accounts wait with unread messages, on the program's
+    // own top-level window: the overlay icon of its taskbar button where the taskbar has one
+    // (ITaskbarList3::SetOverlayIcon, `description` as its accessible text), the urgency hint
+    // where the window manager knows no overlay. A count of 0 takes the sign away. Returns
+    // whether the window carries the requested state.
+    virtual bool setTaskbarBadge(Handle window, int count, const std::wstring& description) = 0;
     virtual Handle windowFromPoint(int x, int y) = 0;
     // FindWindowW / FindWindowExW: a null or empty text matches anything.
     virtual Handle findWindow(const wchar_t* className, const wchar_t* title) = 0;

@@ -1111,6 +1111,17 @@ bool SimDesktop::flashWindow(Handle window, std::uint32_t flags, std::uint32_t c
     return d->find(window) != nullptr;
 }
 
+bool SimDesktop::setTaskbarBadge(Handle window, int count, const std::wstring& description)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    SimEvent event{SimEvent::TaskbarBadge, 0, 0, 0, 0, 0, {}};
+    event.window = window;
+    event.a = count;
+    event.text = description;
+    d->record(std::move(event));
+    return d->find(window) != nullptr;
+}
+
 Handle SimDesktop::windowFromPoint(int x, int y)
 {
     std::lock_guard<std::mutex> lock(d->mutex);

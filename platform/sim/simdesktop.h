@@ -38,6 +38,7 @@ struct SimEvent
         SetWindowPos,      // window, a = insertAfter, b = flags
         Foreground,        // window
         Flash,             // window, a = flags, b = count
+        TaskbarBadge,      // window, a = count, text = description
         KeyInput,          // a = virtual key, b = flags
         MouseInput,        // a = dx, b = dy, c = flags
         ProcessStarted,    // a = pid, text = executable
@@ -156,6 +157,7 @@ public:
     bool setForegroundWindow(Handle window) override;
     bool flashWindow(Handle window, std::uint32_t flags, std::uint32_t count,
                      std::uint32_t timeout) override;
+    bool setTaskbarBadge(Handle window, int count, const std::wstring& description) override;
     Handle windowFromPoint(int x, int y) override;
     Handle findWindow(const wchar_t* className, const wchar_t* title) override;
     Handle findChildWindow(Handle parent, Handle childAfter, const wchar_t* className,

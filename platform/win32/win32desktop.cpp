@@ -11,6 +11,7 @@
 #endif
 #include <windows.h>
 #include <commctrl.h>
+#include <shobjidl.h>
 #include <wincrypt.h>
 
 #if defined(_MSC_VER)
@@ -174,6 +175,98 @@ using RemoteWord = std::uint64_t;
 using RemoteWord = std::uint32_t;
 #endif
 
+// --- The taskbar badge ------------------------------------------------------------------------
+
+// The taskbar's interface, made once on the thread that first asks (the user-interface
+// thread, where Qt has initialised COM) and kept for the life of the process.
+ITaskbarList3* taskbarList()
+{
+    static ITaskbarList3* list = [] {
+        // Harmless when COM is already up on this thread; the reference is kept, as the
+        // interface is.
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        ITaskbarList3* made = nullptr;
+        if (FAILED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER,
+                                    IID_ITaskbarList3, reinterpret_cast<void**>(&made))) ||
+            !made)
+            return static_cast<ITaskbarList3*>(nullptr);
+        if (FAILED(made->HrInit())) {
+            made->Release();
+            return static_cast<ITaskbarList3*>(nullptr);
+        }
+        return made;
+    }();
+    return list;
+}
+
+// A 16 x 16 red disc with the count in white ("9+" above nine), as the overlay icon.
+HICON badgeIcon(int count)
+{
+    constexpr int size = 16;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = size;
+    info.bmiHeader.biHeight = -size;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HDC screen = GetDC(nullptr);
+    HBITMAP colour = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ReleaseDC(nullptr, screen);
+    if (!colour || !bits)
+        return nullptr;
+    auto* pixels = static_cast<std::uint32_t*>(bits);
+    const auto inDisc = [](int x, int y) {
+        const double dx = x + 0.5 - size / 2.0;
+        const double dy = y + 0.5 - size / 2.0;
+        return dx * dx + dy * dy <= (size / 2.0) * (size / 2.0);
+    };
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            pixels[y * size + x] = inDisc(x, y) ? 0x00E53935u : 0u;
+
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ oldBitmap = SelectObject(dc, colour);
+    HFONT font =
+        CreateFontW(-11, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                    CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY, DEFAULT_PITCH, L"Segoe UI");
+    HGDIOBJ oldFont = font ? SelectObject(dc, font) : nullptr;
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(255, 255, 255));
+    wchar_t text[4] = {};
+    if (count > 9)
+        std::wcscpy(text, L"9+");
+    else
+        text[0] = static_cast<wchar_t>(L'0' + count);
+    RECT area{0, 0, size, size};
+    DrawTextW(dc, text, -1, &area, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    GdiFlush();
+    if (oldFont)
+        SelectObject(dc, oldFont);
+    if (font)
+        DeleteObject(font);
+    SelectObject(dc, oldBitmap);
+    DeleteDC(dc);
+    // GDI leaves the alpha of what it drew undefined: the disc is opaque, the rest clear.
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            std::uint32_t& p = pixels[y * size + x];
+            p = inDisc(x, y) ? (p | 0xFF000000u) : 0u;
+        }
+
+    HBITMAP mask = CreateBitmap(size, size, 1, 1, nullptr);
+    ICONINFO icon{};
+    icon.fIcon = TRUE;
+    icon.hbmColor = colour;
+    icon.hbmMask = mask;
+    HICON made = mask ? CreateIconIndirect(&icon) : nullptr;
+    if (mask)
+        DeleteObject(mask);
+    DeleteObject(colour);
+    return made;
+}
+
 } // namespace
 
 Win32Desktop::Win32Desktop() = default;
@@ -322,6 +415,25 @@ bool Win32Desktop::flashWindow(Handle window, std::uint32_t flags, std::uint32_t
     // The answer is the window's previous active state, not whether flashing worked.
     FlashWindowEx(&info);
     return window != 0 && IsWindow(info.hwnd);
+}
+
+bool Win32Desktop::setTaskbarBadge(Handle window, int count, const std::wstring& description)
+{
+    HWND hwnd = toHwnd(window);
+    if (!window || !IsWindow(hwnd))
+        return false;
+    ITaskbarList3* list = taskbarList();
+    if (!list)
+        return false;
+    if (count <= 0)
+        return SUCCEEDED(list->SetOverlayIcon(hwnd, nullptr, nullptr));
+    HICON icon = badgeIcon(count);
+    if (!icon)
+        return false;
+    // The taskbar keeps its own copy of the icon.
+    const HRESULT result = list->SetOverlayIcon(hwnd, icon, description.c_str());
+    DestroyIcon(icon);
+    return SUCCEEDED(result);
 }
 
 Handle Win32Desktop::windowFromPoint(int x, int y)

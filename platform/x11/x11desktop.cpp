@@ -1407,6 +1407,13 @@ bool X11Desktop::flashWindow(Handle window, std::uint32_t flags, std::uint32_t c
     return d->endTrap() == 0;
 }
 
+bool X11Desktop::setTaskbarBadge(Handle window, int count, const std::wstring&)
+{
+    // Window managers here show no overlay on a task button: waiting messages are told by
+    // the urgency hint, the same sign as a flashing button, held while any account waits.
+    return flashWindow(window, count > 0 ? FLASHW_TRAY : FLASHW_STOP, 0, 0);
+}
+
 Handle X11Desktop::windowFromPoint(int x, int y)
 {
     if (!d->dpy)

@@ -54,6 +54,7 @@ public:
     bool setForegroundWindow(Handle window) override;
     bool flashWindow(Handle window, std::uint32_t flags, std::uint32_t count,
                      std::uint32_t timeout) override;
+    bool setTaskbarBadge(Handle window, int count, const std::wstring& description) override;
     Handle windowFromPoint(int x, int y) override;
     Handle findWindow(const wchar_t* className, const wchar_t* title) override;
     Handle findChildWindow(Handle parent, Handle childAfter, const wchar_t* className,

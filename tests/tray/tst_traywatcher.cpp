@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QListWidgetItem>
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QtTest>
 
 #include <bg/bridge.h>
@@ -81,6 +82,7 @@ private slots:
     void popupClick();
     void noFilterSwallowsAnEvent();
     void watchTimerMarksEntriesAndFlashesTheTaskbar();
+    void unreadAccountsAreToldOutsideTheColumn();
     void dotsAndClicksFindTheAccountByProcess_data();
     void dotsAndClicksFindTheAccountByProcess();
     void theTrayIsReadAfterTheHookReturns();
@@ -642,6 +644,67 @@ void tst_TrayWatcher::watchTimerMarksEntriesAndFlashesTheTaskbar()
     QVERIFY(entryB->hintShown());
     list->setCurrent(1);
     QTRY_VERIFY(!entryB->hintShown());
+}
+
+void tst_TrayWatcher::unreadAccountsAreToldOutsideTheColumn()
+{
+    const Messenger a = Messenger::start(*m_sim);
+    const Messenger b = Messenger::start(*m_sim);
+    const Messenger c = Messenger::start(*m_sim);
+    std::unique_ptr<ProbeWindow> window = hiddenMainWindow({a, b, c}, false);
+    auto* list = window->findChild<WeCharImageListWidget*>();
+    auto* tray = window->findChild<QSystemTrayIcon*>();
+    QVERIFY(list && list->count() == 3 && tray);
+    list->widgetAt(0)->setUserName(QStringLiteral("张三"));
+    list->widgetAt(1)->setUserName(QStringLiteral("李四"));
+    list->widgetAt(2)->setUserName(QStringLiteral("王五"));
+    const platform::Handle own = window->ownHandle();
+    QVERIFY(own);
+    auto badges = [&] {
+        QList<qint64> counts;
+        for (const platform::SimEvent& event : m_sim->journal()) {
+            if (event.kind == platform::SimEvent::TaskbarBadge && event.window == own)
+                counts.append(event.a);
+        }
+        return counts;
+    };
+    QTRY_COMPARE(badges(), QList<qint64>{0});
+    QCOMPARE(tray->toolTip(), QStringLiteral("Polyvane"));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Mosaiq"));
+
+    // Li and Wang, not on show, blink.
+    m_sim->setTrayButtons(m_shell.toolbar, {a.icon(true, 0), b.icon(false, 1), c.icon(false, 2)});
+    QTRY_COMPARE(tray->toolTip(), QStringLiteral("Polyvane — 2 个账号有未读消息: 李四, 王五"));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Mosaiq (2)"));
+    QTRY_COMPARE(badges(), (QList<qint64>{0, 2}));
+    QCOMPARE(QString::fromStdWString(m_sim->journal().back().text),
+             QStringLiteral("2 个账号有未读消息"));
+    // The own window is still found by its title while the title carries the count.
+    QCOMPARE(window->ownHandle(), own);
+
+    // A click on the tray icon shows the first unread account.
+    m_sim->setTrayButtons(m_shell.toolbar, {a.icon(true, 0), b.icon(true, 1), c.icon(true, 2)});
+    emit tray->activated(QSystemTrayIcon::Trigger);
+    QCOMPARE(list->currentRow(), 1);
+    // On show, Li's dot goes once the blink has ended; Wang still waits.
+    QTRY_COMPARE(tray->toolTip(), QStringLiteral("Polyvane — 1 个账号有未读消息: 王五"));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Mosaiq (1)"));
+    QTRY_COMPARE(badges(), (QList<qint64>{0, 2, 1}));
+
+    // Hidden to the tray, a new blink still reaches the tooltip.
+    window->close();
+    QVERIFY(window->isHidden());
+    m_sim->setTrayButtons(m_shell.toolbar, {a.icon(false, 0), b.icon(true, 1), c.icon(true, 2)});
+    QTRY_COMPARE(tray->toolTip(), QStringLiteral("Polyvane — 2 个账号有未读消息: 张三, 王五"));
+
+    // Nothing unread: the signs go back to their plain state.
+    m_sim->setTrayButtons(m_shell.toolbar, {a.icon(true, 0), b.icon(true, 1), c.icon(true, 2)});
+    QTRY_VERIFY(!record(a).trayBlink);
+    list->widgetAt(0)->hideHint();
+    list->widgetAt(2)->hideHint();
+    QTRY_COMPARE(tray->toolTip(), QStringLiteral("Polyvane"));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Mosaiq"));
+    QCOMPARE(badges().back(), qint64(0));
 }
 
 void tst_TrayWatcher::dotsAndClicksFindTheAccountByProcess_data()
