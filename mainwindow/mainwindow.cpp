@@ -643,6 +643,16 @@ void MainWindow::slotClickMenu(QString type)
         if (bg::CD)
             bg::CD->values->emitSignal("VersionCheckSignal",
                                        bg::Value(static_cast<void*>(static_cast<QWidget*>(this))));
+    } else if (type == QLatin1String("exportPhrases") || type == QLatin1String("importPhrases") ||
+               type == QLatin1String("restorePhrases")) {
+        if (auto* panel = m_ui->widget_speechcraft->findChild<SpeechcraftWidget*>()) {
+            if (type == QLatin1String("exportPhrases"))
+                panel->slotExportPhrases();
+            else if (type == QLatin1String("importPhrases"))
+                panel->slotImportPhrases();
+            else
+                panel->slotRestorePhrases();
+        }
     } else if (type == QLatin1String("site")) {
         const QString site = AppSettings::site();
         if (site.isEmpty())

@@ -30,6 +30,10 @@ TitleWidget::TitleWidget(QWidget* parent)
     m_actionFeedback = addMenuAction(tr("意见反馈"), tr("feedback"));
     m_actionVersions = addMenuAction(tr("版本检测"), tr("versions"));
     m_actionSite = addMenuAction(tr("官方网站"), tr("site"));
+    m_menu->addSeparator();
+    addMenuAction(tr("导出话术..."), QStringLiteral("exportPhrases"));
+    addMenuAction(tr("导入话术..."), QStringLiteral("importPhrases"));
+    addMenuAction(tr("从备份恢复..."), QStringLiteral("restorePhrases"));
     connect(m_menu, &QMenu::triggered, this, &TitleWidget::slotClickAction);
 }
 

@@ -63,13 +63,16 @@ bool PhraseBackups::backup(const PhraseBook& book, QString* error, QString* path
     return true;
 }
 
-bool PhraseBackups::backupIfDue(const PhraseBook& book, const QDateTime& now)
+bool PhraseBackups::isDue(const QDateTime& now) const
 {
     const QVector<Entry> entries = list(false);
-    if (!entries.isEmpty() && entries.first().time.secsTo(now) < RoutineIntervalSecs &&
-        entries.first().time <= now)
-        return false;
-    return backup(book, nullptr, nullptr, now);
+    return entries.isEmpty() || entries.first().time > now ||
+           entries.first().time.secsTo(now) >= RoutineIntervalSecs;
+}
+
+bool PhraseBackups::backupIfDue(const PhraseBook& book, const QDateTime& now)
+{
+    return isDue(now) && backup(book, nullptr, nullptr, now);
 }
 
 QVector<PhraseBackups::Entry> PhraseBackups::list(bool counts) const

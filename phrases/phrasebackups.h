@@ -34,6 +34,9 @@ public:
     // Writes a backup of `book` now and drops the oldest beyond Keep.
     bool backup(const PhraseBook& book, QString* error = nullptr, QString* path = nullptr,
                 const QDateTime& now = QDateTime::currentDateTime());
+    // Whether the newest backup is older than RoutineIntervalSecs, or there is none (or it
+    // lies in the future: a clock set back must not stop backups for good).
+    bool isDue(const QDateTime& now = QDateTime::currentDateTime()) const;
     // Writes one when the newest is older than RoutineIntervalSecs or there is none; true
     // when one was written.
     bool backupIfDue(const PhraseBook& book, const QDateTime& now = QDateTime::currentDateTime());

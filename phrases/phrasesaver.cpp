@@ -5,6 +5,8 @@
 #include <bg/log.h>
 
 #include "phrases/datamgr.h"
+#include "phrases/phrasebackups.h"
+#include "phrases/phrasebook.h"
 
 PhraseSaver::PhraseSaver(QObject* parent, DataMgr* data, int delayMs)
     : QObject(parent)
@@ -43,6 +45,12 @@ bool PhraseSaver::save()
         // The store keeps the last library that was saved whole; try again after the next
         // change rather than in a loop against a store that refuses writes.
         BG_LOGE("the phrase library could not be saved");
+    } else {
+        // Besides the copies made before an import or a clear, one a day of what the user
+        // has built up.
+        PhraseBackups backups;
+        if (backups.isDue())
+            backups.backup(PhraseBook::fromData(*data));
     }
     emit saved(ok);
     return ok;

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QScrollBar>
 #include <QTreeWidget>
 #include <QWidgetAction>
@@ -18,7 +19,10 @@
 #include "phrases/customcontextmenuwidget.h"
 #include "phrases/datamgr.h"
 #include "phrases/phrasecodec.h"
+#include "phrases/phrasebackups.h"
+#include "phrases/phrasebook.h"
 #include "phrases/phraseplaceholders.h"
+#include "phrases/phrasetransferdialogs.h"
 #include "phrases/phrasesaver.h"
 #include "phrases/speechcraftaddwidget.h"
 #include "phrases/speechcrafttypewidget.h"
@@ -108,6 +112,38 @@ SpeechcraftWidget::~SpeechcraftWidget()
 void SpeechcraftWidget::setAccountNameSource(std::function<QString()> source)
 {
     m_accountName = std::move(source);
+}
+
+void SpeechcraftWidget::reloadLibrary()
+{
+    QTreeWidget* tree = m_ui->treeWidget;
+    // The search's remembered rows go with the tree; the field is emptied, so it ends.
+    if (m_search.hasSnapshot() || !m_ui->lineEdit_speechcraft_search->text().isEmpty())
+        m_ui->lineEdit_speechcraft_search->clear();
+    for (int k = 0; k < tree->topLevelItemCount(); ++k)
+        forgetItem(tree->topLevelItem(k));
+    markFirstHit(nullptr);
+    tree->clear();
+    m_currentItem = nullptr;
+    buildTree();
+    m_searchIndexStale = true;
+}
+
+void SpeechcraftWidget::slotExportPhrases()
+{
+    PhraseTransferDialogs::exportLibrary(this, *DataMgr::instance());
+}
+
+void SpeechcraftWidget::slotImportPhrases()
+{
+    if (PhraseTransferDialogs::importLibrary(this, *DataMgr::instance()))
+        reloadLibrary();
+}
+
+void SpeechcraftWidget::slotRestorePhrases()
+{
+    if (PhraseTransferDialogs::restoreBackup(this, *DataMgr::instance()))
+        reloadLibrary();
 }
 
 void SpeechcraftWidget::changed()
@@ -313,6 +349,13 @@ void SpeechcraftWidget::on_treeWidget_customContextMenuRequested(const QPoint& p
     }
     for (int kind : kinds)
         m_menu->addAction(m_actions[kind]);
+    m_menu->addSeparator();
+    connect(m_menu->addAction(tr("导出话术...")), &QAction::triggered, this,
+            &SpeechcraftWidget::slotExportPhrases);
+    connect(m_menu->addAction(tr("导入话术...")), &QAction::triggered, this,
+            &SpeechcraftWidget::slotImportPhrases);
+    connect(m_menu->addAction(tr("从备份恢复...")), &QAction::triggered, this,
+            &SpeechcraftWidget::slotRestorePhrases);
     if (item) {
         m_currentItem = item;
         // A mouse press already made it the tree's current item; a menu opened from the
@@ -501,13 +544,24 @@ void SpeechcraftWidget::slotConfirm()
             changed();
         }
         break;
-    case DeleteAllSpeechTypes:
+    case DeleteAllSpeechTypes: {
+        // Emptied on purpose, perhaps by mistake: a copy first, or nothing is emptied.
+        QString error;
+        if (!PhraseBackups().backup(PhraseBook::fromData(*data), &error)) {
+            QMessageBox box(QMessageBox::Warning, tr("提示"),
+                            tr("无法备份当前话术，未清空：%1").arg(error), QMessageBox::NoButton,
+                            this);
+            box.addButton(tr("确定"), QMessageBox::AcceptRole);
+            box.exec();
+            break;
+        }
         for (int k = 0; k < tree->topLevelItemCount(); ++k)
             forgetItem(tree->topLevelItem(k));
         tree->clear();
         data->clearAll();
         changed();
         break;
+    }
     case EmptySpeechList:
         data->typeEditMode = 1;
         m_typeEditor->show();

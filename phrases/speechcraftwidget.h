@@ -41,6 +41,8 @@ public:
     const PhraseSearch& search() const { return m_search; }
     // The display name of the account on show, asked at each send to fill in {账号}.
     void setAccountNameSource(std::function<QString()> source);
+    // Shows the library in memory again after it was replaced as a whole (import, restore).
+    void reloadLibrary();
 
 signals:
     void sigSendSpeech();
@@ -73,6 +75,11 @@ public slots:
     void slotItemSendSpeech();
 
     void on_lineEdit_speechcraft_search_textChanged(const QString& text);
+
+    // Export, import and restore, with their dialogs; also reached from the main menu.
+    void slotExportPhrases();
+    void slotImportPhrases();
+    void slotRestorePhrases();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -55,7 +55,7 @@ private slots:
     void userNameIsElidedToItsWidth();
     void loginButtonsAskForLogin_data();
     void loginButtonsAskForLogin();
-    void menuHasFiveEntriesInOrder();
+    void menuEntriesInOrder();
     void eachEntryEmitsItsKey_data();
     void eachEntryEmitsItsKey();
     void minimizeButton();
@@ -190,7 +190,7 @@ void tst_TitleWidget::loginButtonsAskForLogin()
     QCOMPARE(requests.values, QList<long long>{expected});
 }
 
-void tst_TitleWidget::menuHasFiveEntriesInOrder()
+void tst_TitleWidget::menuEntriesInOrder()
 {
     QMenu* menu = m_title->listMenu();
     QVERIFY(menu);
@@ -201,12 +201,16 @@ void tst_TitleWidget::menuHasFiveEntriesInOrder()
         texts << action->text();
         keys << action->objectName();
     }
-    QCOMPARE(texts, (QStringList{QStringLiteral("窗口置顶"), QStringLiteral("关于我们"),
-                                 QStringLiteral("意见反馈"), QStringLiteral("版本检测"),
-                                 QStringLiteral("官方网站")}));
-    QCOMPARE(keys, (QStringList{QStringLiteral("topMost"), QStringLiteral("about"),
-                                QStringLiteral("feedback"), QStringLiteral("versions"),
-                                QStringLiteral("site")}));
+    QCOMPARE(texts,
+             (QStringList{QStringLiteral("窗口置顶"), QStringLiteral("关于我们"),
+                          QStringLiteral("意见反馈"), QStringLiteral("版本检测"),
+                          QStringLiteral("官方网站"), QString(), QStringLiteral("导出话术..."),
+                          QStringLiteral("导入话术..."), QStringLiteral("从备份恢复...")}));
+    QCOMPARE(keys,
+             (QStringList{QStringLiteral("topMost"), QStringLiteral("about"),
+                          QStringLiteral("feedback"), QStringLiteral("versions"),
+                          QStringLiteral("site"), QString(), QStringLiteral("exportPhrases"),
+                          QStringLiteral("importPhrases"), QStringLiteral("restorePhrases")}));
 }
 
 void tst_TitleWidget::eachEntryEmitsItsKey_data()

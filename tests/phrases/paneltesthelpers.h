@@ -143,15 +143,23 @@ inline QStringList chooseFromMenu(QWidget* panel, QTreeWidget* tree, const QPoin
             return;
         poll.stop();
         QWidget* chosen = nullptr;
+        QAction* chosenPlain = nullptr;
         for (QAction* action : menu->actions()) {
+            if (action->isSeparator())
+                continue;
             auto* widgetAction = qobject_cast<QWidgetAction*>(action);
             auto* entry =
                 widgetAction ? qobject_cast<CustomContextMenuWidget*>(widgetAction->defaultWidget())
                              : nullptr;
-            const QString text = entry ? entry->text() : QStringLiteral("<no entry>");
+            // Entries without a widget of their own are plain actions with a text.
+            const QString text = entry          ? entry->text()
+                                 : widgetAction ? QStringLiteral("<no entry>")
+                                                : action->text();
             texts << text;
             if (entry && text == trigger)
                 chosen = entry->findChild<QLabel*>("label_customcontextmenu_hint");
+            else if (!widgetAction && text == trigger)
+                chosenPlain = action;
         }
         if (chosen) {
             // The entry's widgets leave the click to the menu, which triggers the action.
@@ -159,6 +167,8 @@ inline QStringList chooseFromMenu(QWidget* panel, QTreeWidget* tree, const QPoin
         }
         if (menu->isVisible())
             menu->close();
+        if (chosenPlain)
+            chosenPlain->trigger();
     });
     poll.start();
     emit tree->customContextMenuRequested(pos);

@@ -252,6 +252,9 @@ void TestSpeechcraftWidget::menuEntriesPerTarget()
     QFETCH(QStringList, entries);
     QFETCH(int, typeIndex);
     QFETCH(int, speechIndex);
+    // Every target also offers the library's export, import and restore.
+    entries << QString::fromUtf8("导出话术...") << QString::fromUtf8("导入话术...")
+            << QString::fromUtf8("从备份恢复...");
 
     QVERIFY(makePanel(QString::fromUtf8("甲[a] 乙[b,c]")));
     openAll();
@@ -270,7 +273,8 @@ void TestSpeechcraftWidget::menuEntriesPerTarget()
 
     // The menu is rebuilt on every right-click: a second one offers the same, once.
     QCOMPARE(openMenuAt(pos), entries);
-    QCOMPARE(m_panel->findChild<QMenu*>("menuSel_right")->actions().size(), entries.size());
+    // (and the separator before the library's entries)
+    QCOMPARE(m_panel->findChild<QMenu*>("menuSel_right")->actions().size(), entries.size() + 1);
 }
 
 void TestSpeechcraftWidget::movesKeepTreeAndStoreInStep_data()
