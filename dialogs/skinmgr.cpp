@@ -2,11 +2,10 @@
 
 #include <QWidget>
 
-#include <iterator>
 #include <mutex>
 
 #include "resources.h"
-#include "stylescaler.h"
+#include "style/stylescaler.h"
 
 namespace {
 
@@ -36,15 +35,7 @@ constexpr SkinEntry kSkins[] = {
     {Skin_TitleWidget, ":/qss/TitleWidget.css"},
 };
 
-constexpr bool kindsInOrder()
-{
-    for (int i = 0; i < static_cast<int>(std::size(kSkins)); ++i) {
-        if (static_cast<int>(kSkins[i].kind) != i)
-            return false;
-    }
-    return true;
-}
-static_assert(kindsInOrder(), "the sheet table must list the kinds in order");
+static_assert(StyleScaler::kindsInOrder(kSkins), "the sheet table must list the kinds in order");
 
 } // namespace
 
@@ -52,11 +43,6 @@ void initProgramResources()
 {
     static std::once_flag once;
     std::call_once(once, [] { Q_INIT_RESOURCE(polyvane); });
-}
-
-double dpiScale()
-{
-    return StyleScaler::screenScale();
 }
 
 SkinMgr::SkinMgr()
@@ -74,13 +60,8 @@ SkinMgr* SkinMgr::instance()
 
 void SkinMgr::setStyle(SkinType kind, QWidget* widget)
 {
-    if (!widget)
-        return;
-    const int index = static_cast<int>(kind);
-    QString path;
-    if (index >= 0 && index < static_cast<int>(std::size(kSkins)))
-        path = QString::fromLatin1(kSkins[index].path);
-    widget->setStyleSheet(path.isEmpty() ? QString() : loadStyle(path));
+    if (widget)
+        widget->setStyleSheet(StyleScaler::tableSheet(static_cast<int>(kind), kSkins));
 }
 
 QString SkinMgr::loadStyle(const QString& path)

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+#include "style/stylescaler.h"
+
 class QWidget;
 
 // The kind of a widget's style sheet: an index into the program's table of sheets.
@@ -24,9 +26,6 @@ enum SkinType {
     Skin_WeChatContentWidget = 14,
     Skin_TitleWidget = 15,
 };
-
-// The primary screen's logical DPI / 96, computed once (thread-safe) and kept.
-double dpiScale();
 
 // Loads the compiled-in style sheets, with every pixel length scaled by dpiScale().
 class SkinMgr : public QObject

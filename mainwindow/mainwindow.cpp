@@ -540,7 +540,7 @@ void MainWindow::slotCapture(ulong pid, WId wid, WINDOWTYPE type, bool newWindow
 
     CenterWidget* center = m_ui->widget_center;
     WeCharImageListWidget* list = m_ui->widget_wechat_image_list;
-    DataMgr* data = DataMgr::instance();
+    InstanceTable* instances = InstanceTable::instance();
     // The instance's own row; -1 while it has no entry. Page states follow the rows.
     const int row = list->indexOfInstance(process);
 
@@ -549,12 +549,12 @@ void MainWindow::slotCapture(ulong pid, WId wid, WINDOWTYPE type, bool newWindow
         page->setMode(WeChatContentWidget::LoginMode);
         replaceInstancePage(row, page);
         page->fitTo(center->pageAreaSize());
-        data->setPageState(row, 2);
+        instances->setPageState(row, 2);
     } else if (type == WINDOW_LOGIN) {
         page->setMode(WeChatContentWidget::LoginMode);
         page->fitTo(center->pageAreaSize());
         center->addPage(page);
-        data->appendPageState(2);
+        instances->appendPageState(2);
         createEntry(process);
     } else if (type == WINDOW_MAIN) {
         page->setMode(WeChatContentWidget::MainMode);
@@ -563,11 +563,11 @@ void MainWindow::slotCapture(ulong pid, WId wid, WINDOWTYPE type, bool newWindow
             // The main window goes to its own instance's page, whichever page is on show, so
             // that one account's window never replaces another account's page.
             replaceInstancePage(row, page);
-            data->setPageState(row, 3);
+            instances->setPageState(row, 3);
         } else {
             // An instance that shows its main window first (it logged in by itself).
             center->addPage(page);
-            data->appendPageState(3);
+            instances->appendPageState(3);
             createEntry(process);
         }
     }
@@ -784,7 +784,7 @@ bool MainWindow::currentInstance(ulong* pid) const
 
 bool MainWindow::hasInstances() const
 {
-    return DataMgr::instance()->instanceCount() > 0;
+    return InstanceTable::instance()->instanceCount() > 0;
 }
 
 void MainWindow::createEntry(quint32 pid)
@@ -847,27 +847,27 @@ void MainWindow::closeInstance(ulong pid)
 {
     WeCharImageListWidget* list = m_ui->widget_wechat_image_list;
     CenterWidget* center = m_ui->widget_center;
-    DataMgr* data = DataMgr::instance();
+    InstanceTable* instances = InstanceTable::instance();
     const int row = list->indexOfInstance(quint32(pid));
     if (row < 0) {
         // Reported dead before it had a row (a process that showed only a shadow and ended):
         // its record would otherwise stay for ever and be reported every cycle. A process
         // that lives on is registered afresh when it shows a window again.
-        const int index = data->indexOfPid(quint32(pid));
+        const int index = instances->indexOfPid(quint32(pid));
         if (index >= 0)
-            data->removeInstanceAt(index);
+            instances->removeInstanceAt(index);
         return;
     }
-    if (data->instanceCount() == 0) {
+    if (instances->instanceCount() == 0) {
         list->clear();
         center->resetPages();
         return;
     }
     // The record is found by its process: a process the capturer registered without an
     // entry yet would otherwise shift the rows against the table.
-    const int index = data->indexOfPid(quint32(pid));
+    const int index = instances->indexOfPid(quint32(pid));
     if (index >= 0) {
-        const WeChatInstance record = data->instanceAt(index);
+        const WeChatInstance record = instances->instanceAt(index);
         const bool closedMain = InstanceTable::closeWindowProcess(record.mainWnd);
         const bool closedLogin = InstanceTable::closeWindowProcess(record.loginWnd);
         // The process lives on until Tools has ended it and may show a shadow meanwhile; the
@@ -875,26 +875,26 @@ void MainWindow::closeInstance(ulong pid)
         // no cycle sees the process without either.
         if ((closedMain || closedLogin) && m_capturer)
             m_capturer->noteClosing(record.pid);
-        data->removeInstanceAt(index);
+        instances->removeInstanceAt(index);
     }
     center->removePage(row + 1);
     if (row < list->count())
         list->removeRow(row);
     const int next = row == 0 ? (list->count() > 0 ? 0 : -1) : row - 1;
     list->setCurrent(next);
-    data->removePageStateAt(row);
+    instances->removePageStateAt(row);
     slotChoiceWeChat();
 }
 
 void MainWindow::closeAllInstances()
 {
-    DataMgr* data = DataMgr::instance();
-    data->KillAllWeChat();
+    InstanceTable* instances = InstanceTable::instance();
+    instances->KillAllWeChat();
     platform::Desktop& desktop = platform::desktop();
     forgetEndedStartedProcesses();
     for (const quint32 pid : qAsConst(m_startedProcesses)) {
         // A registered one was handled with the table.
-        if (data->indexOfPid(pid) >= 0)
+        if (instances->indexOfPid(pid) >= 0)
             continue;
         // Ours and still starting (or closed and not gone yet): through a window of its
         // own when it shows one, else directly, as there is no window to hand to Tools.
@@ -918,10 +918,10 @@ void MainWindow::forgetEndedStartedProcesses()
 void MainWindow::resizeEmbeddedWindows()
 {
     platform::Desktop& desktop = platform::desktop();
-    DataMgr* data = DataMgr::instance();
+    InstanceTable* instances = InstanceTable::instance();
     const QSize size = m_ui->widget_center->size();
-    for (int i = 0; i < data->instanceCount(); ++i) {
-        const WeChatInstance record = data->instanceAt(i);
+    for (int i = 0; i < instances->instanceCount(); ++i) {
+        const WeChatInstance record = instances->instanceAt(i);
         if (record.mainWnd && desktop.isWindow(record.mainWnd))
             desktop.moveWindow(record.mainWnd, 0, 0, size.width(), size.height(), true);
     }

@@ -7,7 +7,13 @@
 
 #include <bg/log.h>
 
-#include "dialogs/skinmgr.h"
+#include "style/stylescaler.h"
+
+InstanceTable* InstanceTable::instance()
+{
+    static InstanceTable* const table = new InstanceTable;
+    return table;
+}
 
 void InstanceTable::addInstance(const WeChatInstance& record)
 {

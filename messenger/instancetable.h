@@ -50,7 +50,12 @@ class InstanceTable
 {
     Q_DISABLE_COPY(InstanceTable)
 public:
+    // A separate table is only for tests and tools; the program uses instance().
     InstanceTable() = default;
+
+    // The program's one table, created on first use and never destroyed: the capture thread
+    // may still be reading it while static objects are torn down.
+    static InstanceTable* instance();
 
     // Appends a copy unless a record with the same pid is there.
     void addInstance(const WeChatInstance& record);

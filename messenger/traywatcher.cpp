@@ -12,9 +12,9 @@
 #include <bg/log.h>
 
 #include "dialogs/skinmgr.h"
+#include "messenger/instancetable.h"
 #include "messenger/wecharimagelistwidget.h"
 #include "messenger/wechatimage.h"
-#include "phrases/datamgr.h"
 
 namespace {
 
@@ -108,21 +108,21 @@ void TrayWatcher::EnumNotifyWindow(platform::Handle toolbar, int x, int y, int s
     std::vector<platform::TrayButton> buttons;
     if (!readButtons(toolbar, &buttons))
         return;
-    DataMgr* data = DataMgr::instance();
+    InstanceTable* instances = InstanceTable::instance();
     for (const platform::TrayButton& button : buttons) {
         if (!isMessengerIcon(button.exePath))
             continue;
         if (scan) {
             // The icon handle is 0 in the dark phase of a blinking icon. The capture thread
             // may be writing the same record: only the tray fields are touched, in one step.
-            if (data->noteTrayIcon(button.owner, button.icon == 0, LitScansToClear) < 0)
+            if (instances->noteTrayIcon(button.owner, button.icon == 0, LitScansToClear) < 0)
                 return;
         } else if (button.rect.contains(x, y)) {
             if (QWidget* window = findMainWindow()) {
                 // The click runs on the user-interface thread, the only one that removes
                 // records: the index found stays the record's until it is read.
-                const int index = data->indexOfWindow(button.owner);
-                const int row = index < 0 ? -1 : rowOfProcess(data->instanceAt(index).pid);
+                const int index = instances->indexOfWindow(button.owner);
+                const int row = index < 0 ? -1 : rowOfProcess(instances->instanceAt(index).pid);
                 QMetaObject::invokeMethod(window, "slotShowClickWindow", Qt::QueuedConnection,
                                           Q_ARG(int, row));
             }
@@ -151,13 +151,13 @@ bool TrayWatcher::updateUnread(quint32 currentPid,
     QVector<qint32>& unread = states ? *states : local;
     bool anyUnread = false;
     bool blink = false;
-    DataMgr* data = DataMgr::instance();
+    InstanceTable* instances = InstanceTable::instance();
     // Indexes found here stay valid through the loop below: records are removed on this
     // thread only.
-    const int currentIndex = currentPid ? data->indexOfPid(currentPid) : -1;
-    const int count = data->unreadScan(unread, anyUnread, blink, currentIndex);
+    const int currentIndex = currentPid ? instances->indexOfPid(currentPid) : -1;
+    const int count = instances->unreadScan(unread, anyUnread, blink, currentIndex);
     for (int i = 0; i < count; ++i) {
-        WeChatImage* entry = entryOf ? entryOf(data->instanceAt(i).pid) : nullptr;
+        WeChatImage* entry = entryOf ? entryOf(instances->instanceAt(i).pid) : nullptr;
         if (!entry)
             continue;
         if (unread.at(i) == 1)

@@ -8,7 +8,6 @@
 
 #include <bg/log.h>
 
-#include "phrases/datamgr.h"
 
 namespace {
 
@@ -39,7 +38,7 @@ bool sameSize(platform::Desktop& desktop, platform::Handle window, int width, in
 
 WeChatCapturer::WeChatCapturer(QObject* parent)
     : QObject(parent)
-    , m_data(DataMgr::instance())
+    , m_instances(InstanceTable::instance())
 {
     qRegisterMetaType<WINDOWTYPE>("WINDOWTYPE");
     qRegisterMetaType<WId>("WId");
@@ -89,7 +88,7 @@ void WeChatCapturer::watchOnce()
     // window of their own. The main window closes them; until it has, they come again every
     // cycle.
     m_dead.clear();
-    m_data->collectDeadInstances(m_dead, DeadLimit);
+    m_instances->collectDeadInstances(m_dead, DeadLimit);
     for (quint32 pid : qAsConst(m_dead)) {
         if (pid)
             emit sigKilledWeChat(pid);
@@ -104,8 +103,8 @@ void WeChatCapturer::watchOnce()
     // The windows of each instance, over this cycle's messenger windows (a window that comes
     // up after the search is taken in the next cycle). The count is read again at every step:
     // the user-interface thread may close an instance meanwhile.
-    for (int i = 0; i < m_data->instanceCount(); ++i) {
-        WeChatInstance record = m_data->instanceAt(i);
+    for (int i = 0; i < m_instances->instanceCount(); ++i) {
+        WeChatInstance record = m_instances->instanceAt(i);
         if (!record.pid)
             continue;
         record.shadowFound = false;
@@ -116,7 +115,7 @@ void WeChatCapturer::watchOnce()
                 EnumAppointProcWnd(candidate.window, &record);
         }
         if (record.changed) {
-            m_data->updateInstance(record);
+            m_instances->updateInstance(record);
             if (record.type == WINDOW_MAIN)
                 emit sigCapture(record.pid, record.mainWnd, WINDOW_MAIN, false);
             else if (record.type == WINDOW_LOGIN)
@@ -126,7 +125,7 @@ void WeChatCapturer::watchOnce()
                 desktop.showWindow(record.mainShadow, platform::SW_SHOW);
             else if (record.type == WINDOW_LOGIN)
                 desktop.showWindow(record.loginWnd, platform::SW_SHOW);
-            m_data->updateInstance(record);
+            m_instances->updateInstance(record);
         }
     }
     m_cycles.fetch_add(1, std::memory_order_acq_rel);
@@ -148,10 +147,10 @@ bool WeChatCapturer::registerNewProcess(platform::Handle window, void* context)
     if (!pid)
         return true;
     self->m_candidates.push_back(Candidate{window, pid});
-    if ((login || shadow) && self->m_data->indexOfPid(pid) < 0 && !self->isClosing(pid)) {
+    if ((login || shadow) && self->m_instances->indexOfPid(pid) < 0 && !self->isClosing(pid)) {
         WeChatInstance record;
         record.pid = pid;
-        self->m_data->addInstance(record);
+        self->m_instances->addInstance(record);
     }
     return true;
 }

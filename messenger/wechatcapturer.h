@@ -14,8 +14,6 @@
 
 #include "messenger/instancetable.h"
 
-class DataMgr;
-
 // Watches every top-level window of the desktop from a thread of its own and keeps the
 // instance table: a messenger process is registered as soon as its login window or one of
 // its shadow windows shows, its windows are hidden as they appear, and the login and main
@@ -80,7 +78,7 @@ private:
         quint32 pid;
     };
 
-    DataMgr* m_data;
+    InstanceTable* m_instances;
     std::mutex m_startMutex;
     std::thread m_thread;
     std::atomic<bool> m_stop{true};

@@ -2,10 +2,9 @@
 
 #include <QWidget>
 
-#include <iterator>
 #include <mutex>
 
-#include "dialogs/stylescaler.h"
+#include "style/stylescaler.h"
 
 namespace {
 
@@ -24,15 +23,7 @@ constexpr SkinEntry kSkins[] = {
     {Skin_QRWidget, ":/qss/qrwidget.css"},
 };
 
-constexpr bool kindsInOrder()
-{
-    for (int i = 0; i < static_cast<int>(std::size(kSkins)); ++i) {
-        if (static_cast<int>(kSkins[i].kind) != i)
-            return false;
-    }
-    return true;
-}
-static_assert(kindsInOrder(), "the sheet table must list the kinds in order");
+static_assert(StyleScaler::kindsInOrder(kSkins), "the sheet table must list the kinds in order");
 
 } // namespace
 
@@ -40,11 +31,6 @@ void initModuleResources()
 {
     static std::once_flag once;
     std::call_once(once, [] { Q_INIT_RESOURCE(keelson); });
-}
-
-double dpiScale()
-{
-    return StyleScaler::screenScale();
 }
 
 SkinMgr::SkinMgr()
@@ -62,26 +48,11 @@ SkinMgr* SkinMgr::instance()
 
 void SkinMgr::setStyle(SkinType kind, QWidget* widget)
 {
-    if (!widget)
-        return;
-    const int index = static_cast<int>(kind);
-    QString path;
-    if (index >= 0 && index < static_cast<int>(std::size(kSkins)))
-        path = QString::fromLatin1(kSkins[index].path);
-    widget->setStyleSheet(path.isEmpty() ? QString() : loadStyle(path));
+    if (widget)
+        widget->setStyleSheet(StyleScaler::tableSheet(static_cast<int>(kind), kSkins));
 }
 
 QString SkinMgr::loadStyle(const QString& path)
 {
-    return loadSheet(path, dpiScale());
-}
-
-QString SkinMgr::scaleLine(const QString& line, double scale)
-{
-    return StyleScaler::scaleLine(line, scale);
-}
-
-QString SkinMgr::loadSheet(const QString& path, double scale)
-{
-    return StyleScaler::loadSheet(path, scale);
+    return StyleScaler::loadSheet(path, dpiScale());
 }

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+#include "style/stylescaler.h"
+
 class QWidget;
 
 // The kind of a module widget's style sheet: an index into the module's table of sheets.
@@ -13,9 +15,6 @@ enum SkinType {
     Skin_FrameLessTitleWidget = 3,
     Skin_QRWidget = 4,
 };
-
-// The primary screen's logical DPI / 96, computed once (thread-safe) and kept.
-double dpiScale();
 
 // Registers the module's compiled-in sheets and images (keelson_core is a static library,
 // so they are only linked in through this call). SkinMgr calls it on creation; safe to call
@@ -31,10 +30,6 @@ public:
 
     void setStyle(SkinType kind, QWidget* widget);
     QString loadStyle(const QString& path);
-
-    // The program's own sheet scaling (StyleScaler), compiled into the module as well.
-    static QString scaleLine(const QString& line, double scale);
-    static QString loadSheet(const QString& path, double scale);
 
 private:
     SkinMgr();

@@ -9,16 +9,14 @@
 #include <vector>
 
 #include "dialogs/messageboxtype.h"
-#include "messenger/instancetable.h"
 #include "phrases/speech.h"
 
 // The program's one data manager: the phrase library with its storage, and the small pieces
 // of interface state that the phrase panel, the editors, the message box and the main window
 // hand to each other. Reached through g_dataMgr (see instance()); never destroyed.
 //
-// The phrase side runs on the user-interface thread only and takes no lock. The table of
-// running messenger instances belongs here too; it is a separate class with its own mutex,
-// owned by this object, whose operations DataMgr passes through under their own names.
+// It runs on the user-interface thread only and takes no lock. The running messenger
+// instances, which the capture thread shares, are kept apart in InstanceTable::instance().
 class DataMgr : public QObject
 {
     Q_OBJECT
@@ -78,35 +76,6 @@ public:
     MessageBoxType messageBoxType = DeleteSpeech;
     bool topMost = false;
 
-    // The running messenger instances (shared with the capture thread; each call takes the
-    // table's lock) and the page states (user-interface thread only). See InstanceTable.
-    void addInstance(const WeChatInstance& record) { m_instances.addInstance(record); }
-    int instanceCount() const { return m_instances.instanceCount(); }
-    WeChatInstance instanceAt(int index) const { return m_instances.instanceAt(index); }
-    int indexOfPid(quint32 pid) const { return m_instances.indexOfPid(pid); }
-    int indexOfWindow(platform::Handle window) const { return m_instances.indexOfWindow(window); }
-    void updateInstance(const WeChatInstance& record) { m_instances.updateInstance(record); }
-    int noteTrayIcon(platform::Handle window, bool dark, int litToClear)
-    {
-        return m_instances.noteTrayIcon(window, dark, litToClear);
-    }
-    void removeInstanceAt(int index) { m_instances.removeInstanceAt(index); }
-    int collectDeadInstances(QVector<quint32>& out, int limit = 1024) const
-    {
-        return m_instances.collectDeadInstances(out, limit);
-    }
-    void KillAllWeChat() { m_instances.KillAllWeChat(); }
-    int unreadScan(QVector<qint32>& states, bool& anyUnread, bool& anyBlink, int currentRow) const
-    {
-        return m_instances.unreadScan(states, anyUnread, anyBlink, currentRow);
-    }
-    void appendPageState(qint32 state) { m_instances.appendPageState(state); }
-    void setPageState(int index, qint32 state) { m_instances.setPageState(index, state); }
-    qint32 pageState(int index) const { return m_instances.pageState(index); }
-    int pageStateCount() const { return m_instances.pageStateCount(); }
-    void removePageStateAt(int index) { m_instances.removePageStateAt(index); }
-    QList<qint32> pageStates() const { return m_instances.pageStates(); }
-
 private:
     SPEECHTYPE* typeAt(int row) const;
     static void freeChain(SPEECHTYPE* speechType);
@@ -116,7 +85,6 @@ private:
 
     std::list<SPEECHTYPE*> m_speechTypes;
     QList<QByteArray> m_speechTypeTitles;
-    InstanceTable m_instances;
 };
 
 // The global data manager; null until its first use. Users check it and create it through

@@ -164,7 +164,7 @@ int main(int argc, char** argv)
 
     // The messengers come up one after the other: login window and shadow, then the main
     // window and its shadow; the program embeds each window it is told about.
-    DataMgr* data = DataMgr::instance();
+    InstanceTable* instances = InstanceTable::instance();
     WeChatCapturer capturer;
     QObject::connect(&capturer, &WeChatCapturer::sigCapture,
                      [&sim](ulong pid, WId wid, WINDOWTYPE, bool) {
@@ -203,8 +203,8 @@ int main(int argc, char** argv)
     QCoreApplication::processEvents();
     sim.clearJournal();
 
-    if (data->instanceCount() != kInstances) {
-        std::printf("setup failed: %d instances registered\n", data->instanceCount());
+    if (instances->instanceCount() != kInstances) {
+        std::printf("setup failed: %d instances registered\n", instances->instanceCount());
         return 1;
     }
 

@@ -76,7 +76,7 @@ Desk buildDesk()
         record.pid = pid;
         record.type = WINDOW_MAIN;
         record.mainWnd = main;
-        DataMgr::instance()->addInstance(record);
+        InstanceTable::instance()->addInstance(record);
         desk.mainWindows.push_back(main);
         desk.pids.push_back(pid);
         if (i % 3 == 0)

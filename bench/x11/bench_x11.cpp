@@ -186,7 +186,7 @@ int main(int argc, char** argv)
     pages.send("map", "host");
 
     // The capture thread as the program runs it, and the slot's desktop calls.
-    DataMgr* data = DataMgr::instance();
+    InstanceTable* instances = InstanceTable::instance();
     WeChatCapturer capturer;
     QElapsedTimer clock;
     clock.start();
@@ -270,7 +270,7 @@ int main(int argc, char** argv)
         std::printf("  of which reparenting, restyling and sizing: median %.1f ms, max %.1f ms\n",
                     embedding[embedding.size() / 2], embedding.back());
     }
-    std::printf("instances registered: %d\n", data->instanceCount());
+    std::printf("instances registered: %d\n", instances->instanceCount());
 
     // Steady state: the capture thread keeps watching; the rest of this process idles.
     spin(1000);

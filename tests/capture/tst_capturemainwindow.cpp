@@ -230,11 +230,11 @@ void TestCaptureMainWindow::cleanup()
     while (!QThreadPool::globalInstance()->waitForDone(1))
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     m_server.reset();
-    DataMgr* data = DataMgr::instance();
-    while (data->instanceCount() > 0)
-        data->removeInstanceAt(0);
-    while (data->pageStateCount() > 0)
-        data->removePageStateAt(0);
+    InstanceTable* instances = InstanceTable::instance();
+    while (instances->instanceCount() > 0)
+        instances->removeInstanceAt(0);
+    while (instances->pageStateCount() > 0)
+        instances->removePageStateAt(0);
     CaptureState::clear();
     for (const QString& cached : QDir(m_tmp.path()).entryList({QStringLiteral("*.jpg")}))
         QFile::remove(QDir(m_tmp.path()).filePath(cached));
@@ -362,7 +362,7 @@ void TestCaptureMainWindow::oneAccountFromLoginToMainWindow()
 
     // Its login window: a new page in the login layout and an entry "登录中...".
     showLogin(messenger);
-    QTRY_COMPARE(DataMgr::instance()->pageStates(), QList<qint32>{2});
+    QTRY_COMPARE(InstanceTable::instance()->pageStates(), QList<qint32>{2});
     QCOMPARE(m_center->pageCount(), 2);
     QCOMPARE(m_center->currentPageIndex(), 1);
     QPointer<WeChatContentWidget> loginPage = pageAt(1);
@@ -387,7 +387,7 @@ void TestCaptureMainWindow::oneAccountFromLoginToMainWindow()
     cacheAvatar("wxid_alice");
     writeLastLogin("wxid_alice");
     showMain(messenger);
-    QTRY_COMPARE(DataMgr::instance()->pageStates(), QList<qint32>{3});
+    QTRY_COMPARE(InstanceTable::instance()->pageStates(), QList<qint32>{3});
     QCOMPARE(m_center->pageCount(), 2);
     QCOMPARE(m_center->currentPageIndex(), 1);
     WeChatContentWidget* mainPage = pageAt(1);
@@ -422,18 +422,18 @@ void TestCaptureMainWindow::twoAccountsSideBySide()
     Messenger alice = pickAccount("wxid_alice");
     QVERIFY(alice.pid);
     showLogin(alice);
-    QTRY_COMPARE(DataMgr::instance()->pageStates(), QList<qint32>{2});
+    QTRY_COMPARE(InstanceTable::instance()->pageStates(), QList<qint32>{2});
     QCOMPARE(entryName(0), QStringLiteral("登录中..."));
     writeLastLogin("wxid_alice");
     showMain(alice);
-    QTRY_COMPARE(DataMgr::instance()->pageStates(), QList<qint32>{3});
+    QTRY_COMPARE(InstanceTable::instance()->pageStates(), QList<qint32>{3});
     QCOMPARE(entryName(0), QStringLiteral("Alice"));
     QVERIFY(entryHasAvatar(0));
 
     Messenger bob = pickAccount("wxid_bob");
     QVERIFY(bob.pid);
     showLogin(bob);
-    QTRY_COMPARE(DataMgr::instance()->pageStates(), (QList<qint32>{3, 2}));
+    QTRY_COMPARE(InstanceTable::instance()->pageStates(), (QList<qint32>{3, 2}));
     QCOMPARE(m_column->count(), 2);
     QCOMPARE(m_column->currentRow(), 1);
     QCOMPARE(m_center->currentPageIndex(), 2);
@@ -447,7 +447,7 @@ void TestCaptureMainWindow::twoAccountsSideBySide()
     // Bob's main window goes to Bob's page, not to Alice's page on show.
     writeLastLogin("wxid_bob");
     showMain(bob);
-    QTRY_COMPARE(DataMgr::instance()->pageStates(), (QList<qint32>{3, 3}));
+    QTRY_COMPARE(InstanceTable::instance()->pageStates(), (QList<qint32>{3, 3}));
     QCOMPARE(m_center->pageCount(), 3);
     QCOMPARE(m_sim->parentOf(alice.main), hostOf(1));
     QCOMPARE(m_sim->parentOf(bob.main), hostOf(2));
@@ -478,16 +478,16 @@ void TestCaptureMainWindow::aLoginWindowAfterTheMainWindowReplacesThePage()
     writeLastLogin("wxid_alice");
     Messenger alice = startMessenger(UserData{"Alice", "", "wxid_alice"});
     showLogin(alice);
-    QTRY_COMPARE(DataMgr::instance()->pageStates(), QList<qint32>{2});
+    QTRY_COMPARE(InstanceTable::instance()->pageStates(), QList<qint32>{2});
     showMain(alice);
-    QTRY_COMPARE(DataMgr::instance()->pageStates(), QList<qint32>{3});
+    QTRY_COMPARE(InstanceTable::instance()->pageStates(), QList<qint32>{3});
     WeChatContentWidget* mainPage = pageAt(1);
 
     // The messenger logs the account out and shows a login window again.
     m_center->setCurrentPage(0);
     Messenger again = alice;
     showLogin(again);
-    QTRY_COMPARE(DataMgr::instance()->pageStates(), QList<qint32>{2});
+    QTRY_COMPARE(InstanceTable::instance()->pageStates(), QList<qint32>{2});
     QCOMPARE(m_center->pageCount(), 2);
     QCOMPARE(m_center->currentPageIndex(), 1);
     QVERIFY(pageAt(1) != mainPage);
@@ -503,7 +503,7 @@ void TestCaptureMainWindow::theFitTimerKeepsTheWindowOnShowAndSized()
 {
     Messenger messenger = startMessenger(WeChatLoginWidget::newLoginData());
     showLogin(messenger);
-    QTRY_COMPARE(DataMgr::instance()->pageStates(), QList<qint32>{2});
+    QTRY_COMPARE(InstanceTable::instance()->pageStates(), QList<qint32>{2});
 
     // The messenger moves and hides its embedded window: the fit timer puts it back.
     m_sim->moveWindow(messenger.login, 40, 30, 200, 100, true);
@@ -526,10 +526,10 @@ void TestCaptureMainWindow::resizingMovesEveryMainWindow()
 {
     Messenger first = startMessenger(WeChatLoginWidget::newLoginData());
     showMain(first);
-    QTRY_COMPARE(DataMgr::instance()->pageStates(), QList<qint32>{3});
+    QTRY_COMPARE(InstanceTable::instance()->pageStates(), QList<qint32>{3});
     Messenger second = startMessenger(WeChatLoginWidget::newLoginData());
     showMain(second);
-    QTRY_COMPARE(DataMgr::instance()->pageStates(), (QList<qint32>{3, 3}));
+    QTRY_COMPARE(InstanceTable::instance()->pageStates(), (QList<qint32>{3, 3}));
 
     m_sim->clearJournal();
     m_window->resize(m_window->width() + 200, m_window->height() + 100);
@@ -610,7 +610,7 @@ void TestCaptureMainWindow::theAccountPlaceholderNamesTheAccountOnShow()
     writeLastLogin("wxid_alice");
     Messenger messenger = startMessenger(WeChatLoginWidget::newLoginData());
     showLogin(messenger);
-    QTRY_COMPARE(DataMgr::instance()->pageStates(), QList<qint32>{2});
+    QTRY_COMPARE(InstanceTable::instance()->pageStates(), QList<qint32>{2});
     showMain(messenger);
     QTRY_COMPARE(entryName(0), QStringLiteral("Alice"));
 
@@ -633,10 +633,10 @@ void TestCaptureMainWindow::aProcessThatEndsBeforeItsLoginWindowLeavesNoRecord()
     spec.className = L"popupshadow";
     spec.rect = sized(801, 321, 318, 438);
     m_sim->addWindow(spec);
-    QTRY_VERIFY(DataMgr::instance()->indexOfPid(pid) >= 0);
+    QTRY_VERIFY(InstanceTable::instance()->indexOfPid(pid) >= 0);
     m_sim->killProcess(pid);
-    QTRY_COMPARE(DataMgr::instance()->indexOfPid(pid), -1);
-    QCOMPARE(DataMgr::instance()->instanceCount(), 0);
+    QTRY_COMPARE(InstanceTable::instance()->indexOfPid(pid), -1);
+    QCOMPARE(InstanceTable::instance()->instanceCount(), 0);
     QCOMPARE(m_column->count(), 0);
 }
 
@@ -650,15 +650,15 @@ void TestCaptureMainWindow::anInstanceBeingClosedIsNotTakenInAgain()
     Messenger alice = startMessenger(UserData());
     QVERIFY(alice.pid);
     showLogin(alice);
-    QTRY_COMPARE(DataMgr::instance()->pageStates(), QList<qint32>{2});
+    QTRY_COMPARE(InstanceTable::instance()->pageStates(), QList<qint32>{2});
     showMain(alice);
-    QTRY_COMPARE(DataMgr::instance()->pageStates(), QList<qint32>{3});
+    QTRY_COMPARE(InstanceTable::instance()->pageStates(), QList<qint32>{3});
 
     m_window->slotCloseWeChat();
     // Its main window and its login window are both still there: a command for each.
     QCOMPARE(commands.size(), 2);
     QCOMPARE(m_column->count(), 0);
-    QCOMPARE(DataMgr::instance()->instanceCount(), 0);
+    QCOMPARE(InstanceTable::instance()->instanceCount(), 0);
 
     SimWindowSpec spec;
     spec.pid = alice.pid;
@@ -667,7 +667,7 @@ void TestCaptureMainWindow::anInstanceBeingClosedIsNotTakenInAgain()
     m_sim->addWindow(spec);
     // Twenty watch cycles and more.
     QTest::qWait(300);
-    QCOMPARE(DataMgr::instance()->indexOfPid(alice.pid), -1);
+    QCOMPARE(InstanceTable::instance()->indexOfPid(alice.pid), -1);
     QCOMPARE(m_column->count(), 0);
 
     // Once the process has ended, the same id may belong to a new messenger again.
@@ -678,7 +678,7 @@ void TestCaptureMainWindow::anInstanceBeingClosedIsNotTakenInAgain()
         m_sim->addProcess(L"C:\\Program Files\\Tencent\\WeChat\\WeChat.exe", alice.pid);
     QCOMPARE(again, alice.pid);
     m_sim->addWindow(spec);
-    QTRY_VERIFY(DataMgr::instance()->indexOfPid(again) >= 0);
+    QTRY_VERIFY(InstanceTable::instance()->indexOfPid(again) >= 0);
 }
 
 POLYVANE_TEST_MAIN(TestCaptureMainWindow)

@@ -138,21 +138,21 @@ private:
     bool waitCycles(const WeChatCapturer& capturer, int cycles);
 
     SimDesktop* m_sim = nullptr;
-    DataMgr* m_data = nullptr;
+    InstanceTable* m_instances = nullptr;
 };
 
 void TestWeChatCapturer::init()
 {
     m_sim = &TestEnv::instance()->resetDesktop();
-    m_data = DataMgr::instance();
-    while (m_data->instanceCount() > 0)
-        m_data->removeInstanceAt(0);
+    m_instances = InstanceTable::instance();
+    while (m_instances->instanceCount() > 0)
+        m_instances->removeInstanceAt(0);
 }
 
 void TestWeChatCapturer::cleanup()
 {
-    while (m_data->instanceCount() > 0)
-        m_data->removeInstanceAt(0);
+    while (m_instances->instanceCount() > 0)
+        m_instances->removeInstanceAt(0);
 }
 
 Handle TestWeChatCapturer::addWindow(std::uint32_t pid, const wchar_t* className, const Rect& rect,
@@ -195,13 +195,13 @@ void TestWeChatCapturer::takesInAMessengerStartedOutside()
     const std::uint32_t other = m_sim->addProcess(L"C:\\Windows\\notepad.exe");
     addWindow(other, L"Notepad", sized(10, 10, 500, 300));
     QVERIFY(waitCycles(capturer, 2));
-    QCOMPARE(m_data->instanceCount(), 0);
+    QCOMPARE(m_instances->instanceCount(), 0);
 
     const std::uint32_t pid = m_sim->addProcess(L"C:\\Program Files\\Tencent\\WeChat\\WeChat.exe");
     const Handle window = login ? addWindow(pid, L"WeChatLoginWndForPC", sized(800, 300, 280, 400))
                                 : addWindow(pid, L"popupshadow", sized(781, 281, 318, 438));
-    QTRY_COMPARE(m_data->instanceCount(), 1);
-    QCOMPARE(m_data->instanceAt(0).pid, pid);
+    QTRY_COMPARE(m_instances->instanceCount(), 1);
+    QCOMPARE(m_instances->instanceAt(0).pid, pid);
 
     if (login) {
         QTRY_COMPARE(recorder.count(Report::Capture), 1);
@@ -211,7 +211,7 @@ void TestWeChatCapturer::takesInAMessengerStartedOutside()
         QCOMPARE(report.type, WINDOW_LOGIN);
         QCOMPARE(report.newWindow, false);
         QVERIFY(report.onGuiThread);
-        const WeChatInstance record = m_data->instanceAt(0);
+        const WeChatInstance record = m_instances->instanceAt(0);
         QCOMPARE(record.type, WINDOW_LOGIN);
         QCOMPARE(record.loginWnd, window);
         QCOMPARE(record.mainWnd, Handle(0));
@@ -220,7 +220,7 @@ void TestWeChatCapturer::takesInAMessengerStartedOutside()
         QTRY_VERIFY(!m_sim->isWindowVisible(window));
         QVERIFY(waitCycles(capturer, 2));
         QCOMPARE(recorder.count(Report::Capture), 0);
-        QCOMPARE(m_data->instanceAt(0).type, WINDOW_NONE);
+        QCOMPARE(m_instances->instanceAt(0).type, WINDOW_NONE);
     }
     QVERIFY(!m_sim->isWindowVisible(window));
     QCOMPARE(recorder.count(Report::Killed), 0);
@@ -235,7 +235,7 @@ void TestWeChatCapturer::aMainWindowAloneRegistersNothing()
     const std::uint32_t pid = m_sim->addProcess(L"WeChat.exe");
     const Handle main = addWindow(pid, L"WeChatMainWndForPC", sized(100, 100, 800, 600));
     QVERIFY(waitCycles(capturer, 3));
-    QCOMPARE(m_data->instanceCount(), 0);
+    QCOMPARE(m_instances->instanceCount(), 0);
     QVERIFY(m_sim->isWindowVisible(main));
 
     // Its shadow registers the process; the main window is taken in the same cycle.
@@ -246,7 +246,7 @@ void TestWeChatCapturer::aMainWindowAloneRegistersNothing()
     QCOMPARE(report.wid, WId(main));
     QCOMPARE(report.type, WINDOW_MAIN);
     QCOMPARE(report.newWindow, false);
-    QCOMPARE(m_data->instanceAt(0).mainWnd, main);
+    QCOMPARE(m_instances->instanceAt(0).mainWnd, main);
     QVERIFY(!m_sim->isWindowVisible(main));
 }
 
@@ -264,7 +264,7 @@ void TestWeChatCapturer::aLoginWindowIsReportedOnce()
     m_sim->setVisible(login, true);
     QVERIFY(waitCycles(capturer, 3));
     QCOMPARE(recorder.count(Report::Capture), 1);
-    QCOMPARE(m_data->instanceAt(0).loginWnd, login);
+    QCOMPARE(m_instances->instanceAt(0).loginWnd, login);
 }
 
 void TestWeChatCapturer::aDeadProcessIsReportedUntilClosed()
@@ -296,7 +296,7 @@ void TestWeChatCapturer::aDeadProcessIsReportedUntilClosed()
     QTRY_VERIFY(recorder.count(Report::Killed) >= 3);
 
     // Closing takes it out of the table: no report after that.
-    m_data->removeInstanceAt(m_data->indexOfPid(pid));
+    m_instances->removeInstanceAt(m_instances->indexOfPid(pid));
     const quint64 closedAt = capturer.cycleCount();
     QVERIFY(waitCycles(capturer, 4));
     QCoreApplication::processEvents();
@@ -304,8 +304,8 @@ void TestWeChatCapturer::aDeadProcessIsReportedUntilClosed()
         QCOMPARE(r.pid, ulong(pid));
         QVERIFY2(r.cycle <= closedAt, "reported again after it was closed");
     }
-    QCOMPARE(m_data->instanceCount(), 1);
-    QCOMPARE(m_data->instanceAt(0).pid, alive);
+    QCOMPARE(m_instances->instanceCount(), 1);
+    QCOMPARE(m_instances->instanceAt(0).pid, alive);
 }
 
 void TestWeChatCapturer::aLoginWindowAfterTheMainWindowForcesALogout()
@@ -331,7 +331,7 @@ void TestWeChatCapturer::aLoginWindowAfterTheMainWindowForcesALogout()
     QCOMPARE(report.wid, WId(again));
     QCOMPARE(report.type, WINDOW_LOGIN);
     QCOMPARE(report.newWindow, true);
-    const WeChatInstance record = m_data->instanceAt(0);
+    const WeChatInstance record = m_instances->instanceAt(0);
     QCOMPARE(record.type, WINDOW_LOGIN);
     QCOMPARE(record.loginWnd, again);
     QCOMPARE(record.mainWnd, main);
@@ -422,12 +422,12 @@ void TestWeChatCapturer::aTakenShadowIsShownAgainAfterTheScan()
     addWindow(pid, L"popupshadow", sized(80, 80, 300, 300)); // registers the process
     capturer.watchOnce();
     QTRY_COMPARE(recorder.count(Report::Capture), 1);
-    QCOMPARE(m_data->instanceAt(0).mainWnd, main);
+    QCOMPARE(m_instances->instanceAt(0).mainWnd, main);
 
     const Handle shadow = addWindow(pid, L"popupshadow", sized(80, 80, 840, 640));
     m_sim->clearJournal();
     capturer.watchOnce();
-    const WeChatInstance record = m_data->instanceAt(0);
+    const WeChatInstance record = m_instances->instanceAt(0);
     QCOMPARE(record.mainShadow, shadow);
     const std::vector<SimEvent> journal = m_sim->journal();
     QVector<std::int64_t> commands;

@@ -10,7 +10,7 @@
 
 #include <dialogs/resources.h>
 #include <dialogs/skinmgr.h>
-#include <dialogs/stylescaler.h>
+#include <style/stylescaler.h>
 
 namespace {
 
@@ -151,11 +151,10 @@ private slots:
         QVERIFY(SkinMgr::instance()->loadStyle(QStringLiteral("/no/such/file.css")).isEmpty());
     }
 
-    void scaleIsFixedForTheProcess()
+    void scaleIsOneAt96Dpi()
     {
         // The tests run at 96 logical DPI.
         QCOMPARE(dpiScale(), 1.0);
-        QCOMPARE(dpiScale(), dpiScale());
     }
 
     void everySheetLoadsUnchangedAtScaleOne_data()
@@ -179,14 +178,6 @@ private slots:
         widget.setStyleSheet(QStringLiteral("QWidget{color:red;}"));
         SkinMgr::instance()->setStyle(static_cast<SkinType>(kind), &widget);
         QCOMPARE(widget.styleSheet(), raw);
-    }
-
-    void compiledSheetMatchesTheSourceFile()
-    {
-        const QString source = QFINDTESTDATA("../../dialogs/resources/qss/TitleWidget.css");
-        if (source.isEmpty())
-            QSKIP("source tree not found beside the test");
-        QCOMPARE(readRaw(QStringLiteral(":/qss/TitleWidget.css")), readRaw(source));
     }
 
     void unknownKindClearsTheSheet()

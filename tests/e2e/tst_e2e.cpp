@@ -401,7 +401,7 @@ void TestEndToEnd::addAccount(Standin& standin, QPushButton* opener)
     QCOMPARE(m_column->currentRow(), row);
     QCOMPARE(entryAt(row)->pid, quint32(standin.pid));
     QCOMPARE(entryName(row), QStringLiteral("登录中..."));
-    QCOMPARE(DataMgr::instance()->pageStates().value(row), 2);
+    QCOMPARE(InstanceTable::instance()->pageStates().value(row), 2);
     QCOMPARE(m_center->currentPageIndex(), row + 1);
     QWidget* host = hostOfPage(row + 1);
     QVERIFY(host);
@@ -420,7 +420,7 @@ void TestEndToEnd::addAccount(Standin& standin, QPushButton* opener)
     standin.account = mainEvent.value(5);
     QVERIFY(standin.mainWindow);
     QVERIFY(standin.account.startsWith(QLatin1String("wxid_standin")));
-    QTRY_COMPARE_WITH_TIMEOUT(DataMgr::instance()->pageStates().value(row), 3, kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(InstanceTable::instance()->pageStates().value(row), 3, kTimeout);
     QTRY_COMPARE_WITH_TIMEOUT(entryAt(row)->wechatId, standin.account, kTimeout);
     auto* name = entryAt(row)->findChild<QLabel*>(QStringLiteral("label_user_name"));
     QCOMPARE(name->text(),
@@ -456,7 +456,7 @@ void TestEndToEnd::secondAccountAlongside()
     QVERIFY(m_second.account != m_first.account);
     QCOMPARE(m_column->count(), 2);
     QCOMPARE(entryAt(0)->wechatId, m_first.account);
-    QCOMPARE(DataMgr::instance()->pageStates(), (QList<qint32>{3, 3}));
+    QCOMPARE(InstanceTable::instance()->pageStates(), (QList<qint32>{3, 3}));
     // The first account's window went out of sight with its page.
     QTRY_VERIFY_WITH_TIMEOUT(!m_x->isViewable(m_first.mainWindow), kTimeout);
     m_failed = false;
@@ -575,7 +575,7 @@ void TestEndToEnd::aLogoutBringsTheLoginWindowBack()
         kTimeout);
     m_second.loginWindow =
         lastEvent(m_second.eventLog, QStringLiteral("login-window")).value(1).toUInt();
-    QTRY_COMPARE_WITH_TIMEOUT(DataMgr::instance()->pageStates(), (QList<qint32>{3, 2}), kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(InstanceTable::instance()->pageStates(), (QList<qint32>{3, 2}), kTimeout);
     QCOMPARE(m_column->count(), 2);
     QCOMPARE(m_column->currentRow(), 1);
     QCOMPARE(m_center->currentPageIndex(), 2);
@@ -612,7 +612,7 @@ void TestEndToEnd::closingAnEntryEndsItsMessengerThroughTools()
 
     QTRY_COMPARE_WITH_TIMEOUT(m_column->count(), 1, kTimeout);
     QCOMPARE(entryAt(0)->pid, quint32(m_first.pid));
-    QCOMPARE(DataMgr::instance()->pageStates(), QList<qint32>{3});
+    QCOMPARE(InstanceTable::instance()->pageStates(), QList<qint32>{3});
     // Tools asked it to end, and it ended cleanly.
     QTRY_VERIFY_WITH_TIMEOUT(processEnded(m_second.pid), kTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(fileLines(m_second.eventLog).contains(QStringLiteral("exit")),

@@ -186,7 +186,7 @@ void TestAccountFlow::pickedAccountGetsItsEntry()
     QVERIFY(centreColour(avatar) != QColor(Qt::darkGreen));
     QTRY_COMPARE(centreColour(avatar), QColor(Qt::darkGreen));
     QCOMPARE(avatar->pixmap(Qt::ReturnByValue).size(), QSize(42, 42));
-    QCOMPARE(DataMgr::instance()->instanceCount(), 1);
+    QCOMPARE(InstanceTable::instance()->instanceCount(), 1);
 }
 
 POLYVANE_TEST_MAIN(TestAccountFlow)

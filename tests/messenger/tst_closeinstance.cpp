@@ -94,11 +94,11 @@ void TestCloseInstance::cleanup()
 {
     delete m_window;
     m_window = nullptr;
-    DataMgr* data = DataMgr::instance();
-    while (data->instanceCount() > 0)
-        data->removeInstanceAt(0);
-    while (data->pageStateCount() > 0)
-        data->removePageStateAt(0);
+    InstanceTable* instances = InstanceTable::instance();
+    while (instances->instanceCount() > 0)
+        instances->removeInstanceAt(0);
+    while (instances->pageStateCount() > 0)
+        instances->removePageStateAt(0);
 }
 
 TestCloseInstance::Instance TestCloseInstance::addInstance()
@@ -118,9 +118,9 @@ TestCloseInstance::Instance TestCloseInstance::addInstance()
     record.type = WINDOW_MAIN;
     record.loginWnd = instance.loginWnd;
     record.mainWnd = instance.mainWnd;
-    DataMgr::instance()->addInstance(record);
+    InstanceTable::instance()->addInstance(record);
     m_center->addPage(new QWidget);
-    DataMgr::instance()->appendPageState(3);
+    InstanceTable::instance()->appendPageState(3);
 
     auto* item = new QListWidgetItem();
     item->setSizeHint(QSize(100, 100));
@@ -147,8 +147,8 @@ QList<quint32> TestCloseInstance::columnPids() const
 QList<quint32> TestCloseInstance::tablePids() const
 {
     QList<quint32> pids;
-    for (int i = 0; i < DataMgr::instance()->instanceCount(); ++i)
-        pids << DataMgr::instance()->instanceAt(i).pid;
+    for (int i = 0; i < InstanceTable::instance()->instanceCount(); ++i)
+        pids << InstanceTable::instance()->instanceAt(i).pid;
     return pids;
 }
 
@@ -198,7 +198,7 @@ void TestCloseInstance::closingARow()
 
     QCOMPARE(columnPids(), remaining);
     QCOMPARE(tablePids(), remaining);
-    QCOMPARE(DataMgr::instance()->pageStateCount(), count - 1);
+    QCOMPARE(InstanceTable::instance()->pageStateCount(), count - 1);
     QCOMPARE(m_center->pageCount(), count);
     QCOMPARE(m_column->currentRow(), current);
     if (current >= 0) {
@@ -220,7 +220,7 @@ void TestCloseInstance::anEndedProcessOnlyCleansUp()
     QVERIFY(startedCommands(*m_sim).isEmpty());
     QCOMPARE(m_column->count(), 2);
     QCOMPARE(m_column->indexOfInstance(ended.pid), -1);
-    QCOMPARE(DataMgr::instance()->indexOfPid(ended.pid), -1);
+    QCOMPARE(InstanceTable::instance()->indexOfPid(ended.pid), -1);
     QCOMPARE(m_column->currentRow(), 0);
 }
 
@@ -231,7 +231,7 @@ void TestCloseInstance::unknownProcessChangesNothing()
     m_sim->clearJournal();
     m_window->slotCloseWechatByWeChat(999999);
     QCOMPARE(m_column->count(), 2);
-    QCOMPARE(DataMgr::instance()->instanceCount(), 2);
+    QCOMPARE(InstanceTable::instance()->instanceCount(), 2);
     QVERIFY(startedCommands(*m_sim).isEmpty());
 }
 
@@ -239,9 +239,9 @@ void TestCloseInstance::emptyTableClearsTheColumn()
 {
     const Instance only = addInstance();
     addInstance();
-    DataMgr* data = DataMgr::instance();
-    while (data->instanceCount() > 0)
-        data->removeInstanceAt(0);
+    InstanceTable* instances = InstanceTable::instance();
+    while (instances->instanceCount() > 0)
+        instances->removeInstanceAt(0);
     m_sim->clearJournal();
 
     m_window->slotCloseWechatByWeChat(only.pid);
@@ -283,9 +283,9 @@ void TestCloseInstance::quittingEndsEveryInstance()
     const Instance loggedIn = addInstance();
     // Showed its main window first (it logged in by itself): a row, but no login window.
     const Instance mainFirst = addInstance();
-    WeChatInstance record = DataMgr::instance()->instanceAt(1);
+    WeChatInstance record = InstanceTable::instance()->instanceAt(1);
     record.loginWnd = 0;
-    DataMgr::instance()->updateInstance(record);
+    InstanceTable::instance()->updateInstance(record);
     m_sim->destroyWindow(mainFirst.loginWnd);
     // Started for a login a moment ago; it has not shown a window yet.
     m_sim->clearJournal();

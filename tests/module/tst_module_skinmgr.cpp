@@ -64,7 +64,7 @@ private slots:
         QFETCH(double, scale);
         QFETCH(QString, line);
         QFETCH(QString, expected);
-        QCOMPARE(SkinMgr::scaleLine(line, scale), expected);
+        QCOMPARE(StyleScaler::scaleLine(line, scale), expected);
     }
 
     void everySheetLoadsUnchangedAtScaleOne_data()
@@ -91,7 +91,7 @@ private slots:
     void missingResourceGivesEmptySheet()
     {
         QVERIFY(SkinMgr::instance()->loadStyle(QStringLiteral(":/qss/nosuch.css")).isEmpty());
-        QVERIFY(SkinMgr::loadSheet(QStringLiteral(":/qss/nosuch.css"), 1.5).isEmpty());
+        QVERIFY(StyleScaler::loadSheet(QStringLiteral(":/qss/nosuch.css"), 1.5).isEmpty());
         QWidget widget;
         widget.setStyleSheet(QStringLiteral("QWidget{color:red;}"));
         SkinMgr::instance()->setStyle(static_cast<SkinType>(5), &widget);

@@ -94,7 +94,7 @@ struct Messenger
             record.pid = m.pid;
             record.type = WINDOW_MAIN;
             record.mainWnd = m.mainWnd;
-            DataMgr::instance()->addInstance(record);
+            InstanceTable::instance()->addInstance(record);
         }
         return m;
     }
@@ -107,7 +107,7 @@ struct Messenger
 
 inline void clearInstances()
 {
-    DataMgr* data = DataMgr::instance();
-    while (data->instanceCount() > 0)
-        data->removeInstanceAt(0);
+    InstanceTable* instances = InstanceTable::instance();
+    while (instances->instanceCount() > 0)
+        instances->removeInstanceAt(0);
 }

@@ -90,7 +90,7 @@ private slots:
 private:
     WeChatInstance record(const Messenger& m) const
     {
-        return DataMgr::instance()->instanceAt(DataMgr::instance()->indexOfPid(m.pid));
+        return InstanceTable::instance()->instanceAt(InstanceTable::instance()->indexOfPid(m.pid));
     }
     QByteArray logText() const
     {
@@ -240,7 +240,7 @@ void tst_TrayWatcher::scanLeavesTheCaptureThreadsFieldsAlone()
     WeChatInstance start = record(a);
     start.loginWnd = a.mainWnd;
     start.mainWnd = 0;
-    DataMgr::instance()->updateInstance(start);
+    InstanceTable::instance()->updateInstance(start);
     m_sim->setTrayButtons(m_shell.toolbar, {a.icon(true, 0)}); // lit: every scan counts
 
     std::atomic<bool> started{false};
@@ -248,14 +248,14 @@ void tst_TrayWatcher::scanLeavesTheCaptureThreadsFieldsAlone()
     std::atomic<int> lost{0};
     platform::Handle last = 0;
     std::thread capture([&] {
-        DataMgr* data = DataMgr::instance();
+        InstanceTable* instances = InstanceTable::instance();
         for (platform::Handle k = 1; !stop; ++k) {
-            WeChatInstance copy = data->instanceAt(0);
+            WeChatInstance copy = instances->instanceAt(0);
             if (copy.mainShadow != k - 1)
                 ++lost;
             copy.mainShadow = k;
             copy.trayBlink = true;
-            data->updateInstance(copy);
+            instances->updateInstance(copy);
             last = k;
             started = true;
         }
@@ -336,7 +336,7 @@ void tst_TrayWatcher::badgePixel()
     QVector<qint32> states;
     bool anyUnread = true;
     bool anyBlink = true;
-    QCOMPARE(DataMgr::instance()->unreadScan(states, anyUnread, anyBlink, current ? 0 : -1), 1);
+    QCOMPARE(InstanceTable::instance()->unreadScan(states, anyUnread, anyBlink, current ? 0 : -1), 1);
     QCOMPARE(states, QVector<qint32>{expected});
     QCOMPARE(anyUnread, expected == 1);
     QVERIFY(!anyBlink);
@@ -349,7 +349,7 @@ void tst_TrayWatcher::goneMainWindowIsNoNews()
     QVector<qint32> states;
     bool anyUnread = false;
     bool anyBlink = false;
-    QCOMPARE(DataMgr::instance()->unreadScan(states, anyUnread, anyBlink, 0), 1);
+    QCOMPARE(InstanceTable::instance()->unreadScan(states, anyUnread, anyBlink, 0), 1);
     QCOMPARE(states, QVector<qint32>{-1});
 }
 
@@ -725,7 +725,7 @@ void tst_TrayWatcher::dotsAndClicksFindTheAccountByProcess()
     if (ghostFirst) {
         WeChatInstance ghost;
         ghost.pid = m_sim->addProcess(L"C:\\WeChat\\WeChat.exe");
-        DataMgr::instance()->addInstance(ghost);
+        InstanceTable::instance()->addInstance(ghost);
         m_sim->killProcess(ghost.pid);
     }
     const Messenger a = Messenger::start(*m_sim);

@@ -371,7 +371,7 @@ void TestEndToEndWin::addAccount(Standin& standin, QPushButton* opener)
     QCOMPARE(m_column->currentRow(), row);
     QCOMPARE(entryAt(row)->pid, quint32(standin.pid));
     QCOMPARE(entryName(row), QStringLiteral("登录中..."));
-    QCOMPARE(DataMgr::instance()->pageStates().value(row), 2);
+    QCOMPARE(InstanceTable::instance()->pageStates().value(row), 2);
     QCOMPARE(m_center->currentPageIndex(), row + 1);
     QWidget* host = hostOfPage(row + 1);
     QVERIFY(host);
@@ -395,7 +395,7 @@ void TestEndToEndWin::addAccount(Standin& standin, QPushButton* opener)
     standin.account = mainEvent.value(5);
     QVERIFY(standin.mainWindow);
     QVERIFY(standin.account.startsWith(QLatin1String("wxid_standin")));
-    QTRY_COMPARE_WITH_TIMEOUT(DataMgr::instance()->pageStates().value(row), 3, kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(InstanceTable::instance()->pageStates().value(row), 3, kTimeout);
     QTRY_COMPARE_WITH_TIMEOUT(entryAt(row)->wechatId, standin.account, kTimeout);
     auto* name = entryAt(row)->findChild<QLabel*>(QStringLiteral("label_user_name"));
     QCOMPARE(name->text(),
@@ -435,7 +435,7 @@ void TestEndToEndWin::secondAccountAlongside()
     QVERIFY(m_second.account != m_first.account);
     QCOMPARE(m_column->count(), 2);
     QCOMPARE(entryAt(0)->wechatId, m_first.account);
-    QCOMPARE(DataMgr::instance()->pageStates(), (QList<qint32>{3, 3}));
+    QCOMPARE(InstanceTable::instance()->pageStates(), (QList<qint32>{3, 3}));
     QTRY_VERIFY_WITH_TIMEOUT(!IsWindowVisible(toHwnd(m_first.mainWindow)), kTimeout);
     m_failed = false;
 }
@@ -574,7 +574,7 @@ void TestEndToEndWin::closingAnEntryEndsItsMessengerThroughTools()
 
     QTRY_COMPARE_WITH_TIMEOUT(m_column->count(), 1, kTimeout);
     QCOMPARE(entryAt(0)->pid, quint32(m_first.pid));
-    QCOMPARE(DataMgr::instance()->pageStates(), QList<qint32>{3});
+    QCOMPARE(InstanceTable::instance()->pageStates(), QList<qint32>{3});
     // Tools.exe ended it.
     QTRY_VERIFY_WITH_TIMEOUT(processEnded(m_second.pid), kTimeout);
     QVERIFY(!processEnded(m_first.pid));

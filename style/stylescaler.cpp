@@ -67,3 +67,8 @@ double StyleScaler::screenScale()
     g_scaleKnown.store(true, std::memory_order_release);
     return g_scale;
 }
+
+double dpiScale()
+{
+    return StyleScaler::screenScale();
+}
