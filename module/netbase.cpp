@@ -184,8 +184,15 @@ bool NetBase::request(const std::string& path, const std::string& body, std::str
         m_transportFailed = true;
         return false;
     }
+    return readReply(path, response.body, baseUrl, out);
+}
+
+bool NetBase::readReply(const std::string& path, const std::string& body,
+                        const std::string& baseUrl, std::string& out)
+{
+    setOutcome(Success, std::string());
     Json::Value reply;
-    if (!parseObject(response.body, &reply)) {
+    if (!parseObject(body, &reply)) {
         BG_LOGE("%s answered no JSON object", path.c_str());
         setOutcome(ReplyNotJson, "json解析错误");
         return false;

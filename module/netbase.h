@@ -54,6 +54,12 @@ public:
     bool request(const std::string& path, const std::string& body, std::string& out,
                  const std::string& baseUrl, bool encrypt, const std::string& token);
 
+    // Unpacks a reply of the service (the body of an HTTP 200 answer to `path` on `baseUrl`):
+    // its "errcode", then its "result", deciphered when it says so. True when the outcome is
+    // 0; `out` is written only then. Used by request(); on its own for replies read elsewhere.
+    bool readReply(const std::string& path, const std::string& body, const std::string& baseUrl,
+                   std::string& out);
+
     // The text whose MD5 is the signature: every member but "sign" as name=value& in byte
     // order of the names, then "&" and the salt.
     static std::string signingText(const Json::Value& object, const std::string& salt);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a purpose needs when they are missing.
-#   deps.sh build|run|test
+#   deps.sh build|run|test|fuzz
 set -euo pipefail
 
 build_pkgs=(build-essential cmake ninja-build pkg-config ccache
@@ -10,12 +10,14 @@ build_pkgs=(build-essential cmake ninja-build pkg-config ccache
 run_pkgs=(xvfb xauth x11-utils imagemagick fonts-dejavu-core fonts-noto-cjk)
 test_pkgs=(xvfb xauth x11-utils imagemagick fonts-dejavu-core fonts-noto-cjk openbox
            g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix wine wine64 nsis)
+fuzz_pkgs=(clang-14 libclang-rt-14-dev)
 
 case "${1:-build}" in
     build) wanted=("${build_pkgs[@]}") ;;
     run) wanted=("${build_pkgs[@]}" "${run_pkgs[@]}") ;;
     test) wanted=("${build_pkgs[@]}" "${test_pkgs[@]}") ;;
-    *) echo "usage: $0 build|run|test" >&2; exit 2 ;;
+    fuzz) wanted=("${build_pkgs[@]}" "${fuzz_pkgs[@]}") ;;
+    *) echo "usage: $0 build|run|test|fuzz" >&2; exit 2 ;;
 esac
 
 missing=()

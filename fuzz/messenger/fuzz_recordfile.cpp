@@ -9,26 +9,15 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 
+#include "fuzz/fuzzhome.h"
 #include "messenger/recordfile.h"
 
 namespace {
 
 QString workFile()
 {
-    static const QString path = [] {
-        // Memory-backed when there is such a folder: every run replaces a file.
-        char shm[] = "/dev/shm/fuzz_recordfile-XXXXXX";
-        char tmp[] = "/tmp/fuzz_recordfile-XXXXXX";
-        const char* dir = QDir(QStringLiteral("/dev/shm")).exists() ? mkdtemp(shm) : nullptr;
-        if (!dir)
-            dir = mkdtemp(tmp);
-        if (!dir)
-            std::abort();
-        return QString::fromLocal8Bit(dir) + QStringLiteral("/config.data");
-    }();
-    return path;
+    return QDir(fuzzHome()).filePath(QStringLiteral("config.data"));
 }
 
 QByteArray readAll(const QString& path)
