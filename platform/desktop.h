@@ -110,6 +110,7 @@ constexpr int HTBOTTOMLEFT = 16;
 constexpr int HTBOTTOMRIGHT = 17;
 
 // Synthetic input.
+constexpr std::uint16_t VK_TAB = 0x09;
 constexpr std::uint16_t VK_RETURN = 0x0D;
 constexpr std::uint16_t VK_CONTROL = 0x11;
 constexpr std::uint16_t VK_LCONTROL = 0xA2;
@@ -122,6 +123,12 @@ constexpr std::uint32_t MOUSEEVENTF_RIGHTUP = 0x0010;
 constexpr std::uint32_t MOUSEEVENTF_MIDDLEDOWN = 0x0020;
 constexpr std::uint32_t MOUSEEVENTF_MIDDLEUP = 0x0040;
 constexpr std::uint32_t MOUSEEVENTF_ABSOLUTE = 0x8000;
+
+// RegisterHotKey modifiers.
+constexpr std::uint32_t MOD_ALT = 0x0001;
+constexpr std::uint32_t MOD_CONTROL = 0x0002;
+constexpr std::uint32_t MOD_SHIFT = 0x0004;
+constexpr std::uint32_t MOD_WIN = 0x0008;
 
 // Registry.
 using RegRoot = std::uintptr_t;
@@ -150,6 +157,7 @@ constexpr long ERROR_NOT_ENOUGH_MEMORY = 8;
 constexpr long ERROR_INVALID_PARAMETER = 87;
 constexpr long ERROR_MORE_DATA = 234;
 constexpr long ERROR_NO_MORE_ITEMS = 259;
+constexpr long ERROR_HOTKEY_ALREADY_REGISTERED = 1409;
 constexpr long ERROR_HOOK_NEEDS_HMOD = 1428;
 
 // GetNativeSystemInfo processor architectures.
@@ -203,6 +211,9 @@ struct MouseHookEvent
 using MouseHookProc = std::intptr_t (*)(int code, std::uint32_t message,
                                         const MouseHookEvent& event);
 
+// Called on the GUI thread when a registered hot key is pressed.
+using HotKeyProc = void (*)(int id, void* context);
+
 // Called for each top-level window; return false to stop the enumeration.
 using EnumWindowsProc = bool (*)(Handle window, void* context);
 
@@ -242,6 +253,9 @@ public:
     virtual bool setWindowPos(Handle window, Handle insertAfter, int x, int y, int cx, int cy,
                               std::uint32_t flags) = 0;
     virtual bool setForegroundWindow(Handle window) = 0;
+    // GetForegroundWindow: the top-level window the user works in (a window embedded into
+    // another counts as that top-level); 0 when there is none or it cannot be told.
+    virtual Handle foregroundWindow() = 0;
     // FlashWindowEx with the flags, count and time-out (ms).
     virtual bool flashWindow(Handle window, std::uint32_t flags, std::uint32_t count,
                              std::uint32_t timeout) = 0;
@@ -272,6 +286,16 @@ public:
     virtual Handle installMouseHook(MouseHookProc proc, long* errorCode) = 0;
     virtual std::intptr_t callNextHook(Handle hook, int code, std::uint32_t message,
                                        const MouseHookEvent& event) = 0;
+    // RegisterHotKey: a key combination that reaches `proc` whichever window has the
+    // keyboard focus, called on the thread that registered it (which must run an event
+    // loop). modifiers: MOD_ALT 0x1, MOD_CONTROL 0x2, MOD_SHIFT 0x4, MOD_WIN 0x8;
+    // virtualKey: a Windows VK code. Registering an id again replaces its combination.
+    // Returns 0, or an error code (1409, ERROR_HOTKEY_ALREADY_REGISTERED, when another
+    // program holds it; ERROR_INVALID_PARAMETER for a key the backend cannot grab).
+    virtual long registerHotKey(int id, std::uint32_t modifiers, std::uint32_t virtualKey,
+                                HotKeyProc proc, void* context) = 0;
+    // UnregisterHotKey: false when the id was not registered.
+    virtual bool unregisterHotKey(int id) = 0;
 
     // --- Processes -----------------------------------------------------------------------
     // CreateProcessW of `executable` with no arguments, hidden (STARTF_USESHOWWINDOW,

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cwctype>
 #include <deque>
+#include <set>
 #include <tuple>
 #include <unordered_map>
 
@@ -29,6 +30,8 @@ constexpr std::uint32_t kFirstPid = 1000;
 constexpr std::size_t kJournalLimit = 1u << 16;
 
 constexpr std::uint32_t kSwpHideWindow = 0x0080;
+// The modifier bits a hot key is told apart by (MOD_NOREPEAT and the like are not).
+constexpr std::uint32_t kHotKeyModifiers = MOD_ALT | MOD_CONTROL | MOD_SHIFT | MOD_WIN;
 constexpr Handle kHwndBottom = 1;
 constexpr int kSwShowMinNoActive = 7;
 constexpr int kSwShowNa = 8;
@@ -181,6 +184,15 @@ struct SimDesktop::State
     std::deque<SimEvent> journal;
 
     std::vector<HookEntry> hooks; // oldest first
+
+    struct HotKeyEntry
+    {
+        SimHotKey key;
+        HotKeyProc proc = nullptr;
+        void* context = nullptr;
+    };
+    std::map<int, HotKeyEntry> hotKeys;
+    std::set<std::pair<std::uint32_t, std::uint32_t>> takenHotKeys;
     long hookFailError = 0;
     int hookFailCount = 0;
 
@@ -716,6 +728,47 @@ bool SimDesktop::simulateMouseEvent(std::uint32_t message, int x, int y)
     return swallowed;
 }
 
+std::vector<SimHotKey> SimDesktop::hotKeys() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    std::vector<SimHotKey> keys;
+    for (const auto& entry : d->hotKeys)
+        keys.push_back(entry.second.key);
+    return keys;
+}
+
+void SimDesktop::setHotKeyTaken(std::uint32_t modifiers, std::uint32_t virtualKey, bool taken)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    const auto combination = std::make_pair(modifiers & kHotKeyModifiers, virtualKey);
+    if (taken)
+        d->takenHotKeys.insert(combination);
+    else
+        d->takenHotKeys.erase(combination);
+}
+
+bool SimDesktop::pressHotKey(std::uint32_t modifiers, std::uint32_t virtualKey)
+{
+    HotKeyProc proc = nullptr;
+    void* context = nullptr;
+    int id = 0;
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        for (const auto& entry : d->hotKeys) {
+            if (entry.second.key.modifiers == (modifiers & kHotKeyModifiers) &&
+                entry.second.key.virtualKey == virtualKey) {
+                id = entry.first;
+                proc = entry.second.proc;
+                context = entry.second.context;
+            }
+        }
+    }
+    if (!proc)
+        return false;
+    proc(id, context);
+    return true;
+}
+
 bool SimDesktop::hookInstalled() const
 {
     std::lock_guard<std::mutex> lock(d->mutex);
@@ -1103,6 +1156,12 @@ bool SimDesktop::setForegroundWindow(Handle window)
     return true;
 }
 
+Handle SimDesktop::foregroundWindow()
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->find(d->foreground) ? d->foreground : 0;
+}
+
 bool SimDesktop::flashWindow(Handle window, std::uint32_t flags, std::uint32_t count,
                              std::uint32_t timeout)
 {
@@ -1260,6 +1319,35 @@ Handle SimDesktop::installMouseHook(MouseHookProc proc, long* errorCode)
     d->hooks.push_back({hook, proc});
     d->record(SimEvent::HookInstalled, hook);
     return hook;
+}
+
+long SimDesktop::registerHotKey(int id, std::uint32_t modifiers, std::uint32_t virtualKey,
+                                HotKeyProc proc, void* context)
+{
+    if (!proc || virtualKey == 0 || virtualKey > 0xFE)
+        return ERROR_INVALID_PARAMETER;
+    modifiers &= kHotKeyModifiers;
+    std::lock_guard<std::mutex> lock(d->mutex);
+    if (d->takenHotKeys.count({modifiers, virtualKey}))
+        return ERROR_HOTKEY_ALREADY_REGISTERED;
+    // As on Windows, one combination belongs to one registration, ours included.
+    for (const auto& entry : d->hotKeys) {
+        if (entry.first != id && entry.second.key.modifiers == modifiers &&
+            entry.second.key.virtualKey == virtualKey)
+            return ERROR_HOTKEY_ALREADY_REGISTERED;
+    }
+    State::HotKeyEntry entry;
+    entry.key = SimHotKey{id, modifiers, virtualKey};
+    entry.proc = proc;
+    entry.context = context;
+    d->hotKeys[id] = entry;
+    return ERROR_SUCCESS;
+}
+
+bool SimDesktop::unregisterHotKey(int id)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->hotKeys.erase(id) > 0;
 }
 
 std::intptr_t SimDesktop::callNextHook(Handle hook, int code, std::uint32_t message,

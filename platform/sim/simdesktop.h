@@ -56,6 +56,14 @@ struct SimEvent
     std::wstring text;
 };
 
+// A hot key the program has registered.
+struct SimHotKey
+{
+    int id = 0;
+    std::uint32_t modifiers = 0;
+    std::uint32_t virtualKey = 0;
+};
+
 class POLYPLATFORM_EXPORT SimDesktop final : public Desktop
 {
 public:
@@ -108,6 +116,14 @@ public:
     bool simulateMouseEvent(std::uint32_t message, int x, int y);
     bool hookInstalled() const;
 
+    // Hot keys: the ones registered now (by id), a combination another program holds
+    // (registering it fails with ERROR_HOTKEY_ALREADY_REGISTERED), and a key press that
+    // runs the procedure registered for it. Press on the thread that registered the key;
+    // returns false when no hot key of the program has that combination.
+    std::vector<SimHotKey> hotKeys() const;
+    void setHotKeyTaken(std::uint32_t modifiers, std::uint32_t virtualKey, bool taken);
+    bool pressHotKey(std::uint32_t modifiers, std::uint32_t virtualKey);
+
     // Called (outside the desktop's lock) after createHiddenProcess() made a process, so a
     // test can make the new process's windows appear.
     void setProcessStartedHook(std::function<void(std::uint32_t pid, const std::wstring& exe)> hook);
@@ -155,6 +171,7 @@ public:
     bool setWindowPos(Handle window, Handle insertAfter, int x, int y, int cx, int cy,
                       std::uint32_t flags) override;
     bool setForegroundWindow(Handle window) override;
+    Handle foregroundWindow() override;
     bool flashWindow(Handle window, std::uint32_t flags, std::uint32_t count,
                      std::uint32_t timeout) override;
     bool setTaskbarBadge(Handle window, int count, const std::wstring& description) override;
@@ -170,6 +187,9 @@ public:
     Handle installMouseHook(MouseHookProc proc, long* errorCode) override;
     std::intptr_t callNextHook(Handle hook, int code, std::uint32_t message,
                                const MouseHookEvent& event) override;
+    long registerHotKey(int id, std::uint32_t modifiers, std::uint32_t virtualKey, HotKeyProc proc,
+                        void* context) override;
+    bool unregisterHotKey(int id) override;
     std::uint32_t createHiddenProcess(const std::wstring& executable) override;
     bool startDetached(const std::wstring& commandLine) override;
     bool endProcess(std::uint32_t pid, bool force) override;

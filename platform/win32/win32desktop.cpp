@@ -23,6 +23,9 @@
 #include <atomic>
 #include <cstring>
 #include <cwchar>
+#include <map>
+#include <mutex>
+#include <vector>
 
 namespace platform {
 
@@ -269,12 +272,122 @@ HICON badgeIcon(int count)
 
 } // namespace
 
-Win32Desktop::Win32Desktop() = default;
+// --- Hot keys --------------------------------------------------------------------------------
+
+// WM_HOTKEY goes to the window the key was registered for. A message-only window of our own,
+// made on the registering thread, gets it from that thread's message loop (Qt's), so the
+// procedure runs there without the toolkit having to know about hot keys.
+struct Win32Desktop::HotKeyTable
+{
+    struct Entry
+    {
+        HotKeyProc proc;
+        void* context;
+    };
+    std::mutex mutex;
+    HWND window = nullptr;
+    std::map<int, Entry> entries;
+
+    static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        if (message == WM_HOTKEY) {
+            auto* table = reinterpret_cast<HotKeyTable*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+            if (table) {
+                const int id = static_cast<int>(wParam);
+                Entry entry{nullptr, nullptr};
+                {
+                    std::lock_guard<std::mutex> lock(table->mutex);
+                    auto it = table->entries.find(id);
+                    if (it != table->entries.end())
+                        entry = it->second;
+                }
+                // Outside the lock: the procedure may register or unregister keys.
+                if (entry.proc)
+                    entry.proc(id, entry.context);
+            }
+            return 0;
+        }
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+
+    bool ensureWindow()
+    {
+        if (window)
+            return true;
+        static const wchar_t* const kClass = L"PolyvaneHotKeyWindow";
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = &HotKeyTable::windowProc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = kClass;
+        // A second desktop in the process finds the class registered already.
+        if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+            return false;
+        window = CreateWindowExW(0, kClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                 GetModuleHandleW(nullptr), nullptr);
+        if (!window)
+            return false;
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        return true;
+    }
+
+    ~HotKeyTable()
+    {
+        if (!window)
+            return;
+        // A window can only be destroyed by its own thread; elsewhere it goes with the
+        // process, and no longer calls back into this table.
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        if (GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId()) {
+            for (const auto& entry : entries)
+                UnregisterHotKey(window, entry.first);
+            DestroyWindow(window);
+        }
+    }
+};
+
+Win32Desktop::Win32Desktop()
+    : m_hotKeys(std::make_unique<HotKeyTable>())
+{
+}
 
 Win32Desktop::~Win32Desktop()
 {
     std::lock_guard<std::mutex> lock(m_shellMutex);
     releaseShellAccess();
+}
+
+long Win32Desktop::registerHotKey(int id, std::uint32_t modifiers, std::uint32_t virtualKey,
+                                  HotKeyProc proc, void* context)
+{
+    if (!proc || virtualKey == 0 || virtualKey > 0xFE)
+        return ERROR_INVALID_PARAMETER;
+    HotKeyTable& table = *m_hotKeys;
+    std::lock_guard<std::mutex> lock(table.mutex);
+    if (!table.ensureWindow())
+        return static_cast<long>(GetLastError());
+    // Windows keeps both when an id is registered twice; the boundary replaces.
+    if (table.entries.count(id)) {
+        UnregisterHotKey(table.window, id);
+        table.entries.erase(id);
+    }
+    // A held key reports once, as the other backends do.
+    const UINT flags = (modifiers & (MOD_ALT | MOD_CONTROL | MOD_SHIFT | MOD_WIN)) | MOD_NOREPEAT;
+    if (!RegisterHotKey(table.window, id, flags, virtualKey))
+        return static_cast<long>(GetLastError());
+    table.entries[id] = HotKeyTable::Entry{proc, context};
+    return ERROR_SUCCESS;
+}
+
+bool Win32Desktop::unregisterHotKey(int id)
+{
+    HotKeyTable& table = *m_hotKeys;
+    std::lock_guard<std::mutex> lock(table.mutex);
+    auto it = table.entries.find(id);
+    if (it == table.entries.end())
+        return false;
+    table.entries.erase(it);
+    return UnregisterHotKey(table.window, id) != FALSE;
 }
 
 // --- Windows of any process -----------------------------------------------------------------
@@ -401,6 +514,11 @@ bool Win32Desktop::setWindowPos(Handle window, Handle insertAfter, int x, int y,
 bool Win32Desktop::setForegroundWindow(Handle window)
 {
     return SetForegroundWindow(toHwnd(window)) != FALSE;
+}
+
+Handle Win32Desktop::foregroundWindow()
+{
+    return fromHwnd(GetForegroundWindow());
 }
 
 bool Win32Desktop::flashWindow(Handle window, std::uint32_t flags, std::uint32_t count,

@@ -7,6 +7,7 @@
 #include "../desktop.h"
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -42,6 +43,7 @@ public:
     bool setWindowPos(Handle window, Handle insertAfter, int x, int y, int cx, int cy,
                       std::uint32_t flags) override;
     bool setForegroundWindow(Handle window) override;
+    Handle foregroundWindow() override;
     bool flashWindow(Handle window, std::uint32_t flags, std::uint32_t count,
                      std::uint32_t timeout) override;
     bool setTaskbarBadge(Handle window, int count, const std::wstring& description) override;
@@ -58,6 +60,9 @@ public:
     Handle installMouseHook(MouseHookProc proc, long* errorCode) override;
     std::intptr_t callNextHook(Handle hook, int code, std::uint32_t message,
                                const MouseHookEvent& event) override;
+    long registerHotKey(int id, std::uint32_t modifiers, std::uint32_t virtualKey, HotKeyProc proc,
+                        void* context) override;
+    bool unregisterHotKey(int id) override;
 
     std::uint32_t createHiddenProcess(const std::wstring& executable) override;
     bool startDetached(const std::wstring& commandLine) override;
@@ -85,8 +90,13 @@ public:
     // before it ends the process at once.
     static constexpr unsigned kPoliteEndGraceMs = 5000;
 
+    struct HotKeyTable;
+
 private:
     void releaseShellAccess();
+
+    // The registered hot keys and the message-only window their WM_HOTKEY goes to.
+    std::unique_ptr<HotKeyTable> m_hotKeys;
 
     // Access to the shell process whose tray toolbars are read: its handle and the two
     // answer blocks allocated in it. Made by the first read and kept; made again only when

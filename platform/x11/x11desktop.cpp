@@ -7,9 +7,17 @@
 #include "../text.h"
 #include "../usersecret.h"
 
+// Qt before Xlib: Xlib's macros (Bool, Status, None …) break Qt's headers.
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QThread>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -26,7 +34,9 @@
 #include <cstring>
 #include <cwctype>
 #include <deque>
+#include <map>
 #include <mutex>
+#include <set>
 #include <poll.h>
 #include <pwd.h>
 #include <sys/statvfs.h>
@@ -229,6 +239,236 @@ KeySym keysymOf(std::uint16_t vk)
     }
 }
 
+// --- Hot keys ---------------------------------------------------------------------------------
+
+// ERROR_NOT_SUPPORTED: the registering thread runs no event loop.
+constexpr long kErrorNotSupported = 50;
+
+// Hot keys are passive key grabs on the root window, made on a connection of their own that
+// only the registering thread reads: the desktop's connection is read by whichever thread
+// asks it something, and a key press taken in there would reach nobody.
+class HotKeyGrabs
+{
+public:
+    explicit HotKeyGrabs(std::string displayName)
+        : m_displayName(std::move(displayName))
+    {
+    }
+
+    ~HotKeyGrabs()
+    {
+        if (m_receiver) {
+            // The notifier belongs to the registering thread.
+            if (m_receiver->thread() == QThread::currentThread())
+                delete m_receiver.data();
+            else
+                m_receiver->deleteLater();
+        }
+        if (m_dpy) {
+            XCloseDisplay(m_dpy);
+            if (m_errors)
+                m_errors->display.store(nullptr);
+        }
+    }
+
+    long add(int id, std::uint32_t modifiers, std::uint32_t virtualKey, HotKeyProc proc,
+             void* context)
+    {
+        if (!proc || virtualKey == 0 || virtualKey > 0xFF)
+            return ERROR_INVALID_PARAMETER;
+        const KeySym sym = keysymOf(static_cast<std::uint16_t>(virtualKey));
+        if (sym == NoSymbol)
+            return ERROR_INVALID_PARAMETER;
+        if (!QThread::currentThread()->eventDispatcher())
+            return kErrorNotSupported;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_receiver && m_receiver->thread() != QThread::currentThread())
+            return kErrorNotSupported; // every hot key is delivered on one thread
+        if (!m_dpy && !open())
+            return ERROR_ACCESS_DENIED;
+        const KeyCode code = XKeysymToKeycode(m_dpy, sym);
+        if (!code)
+            return ERROR_INVALID_PARAMETER;
+        const unsigned mask = maskOf(modifiers);
+        for (const auto& entry : m_grabs) {
+            if (entry.first != id && entry.second.code == code && entry.second.mask == mask)
+                return ERROR_HOTKEY_ALREADY_REGISTERED;
+        }
+        auto old = m_grabs.find(id);
+        if (old != m_grabs.end()) {
+            ungrab(old->second.code, old->second.mask);
+            m_grabs.erase(old);
+        }
+
+        m_errors->error.store(0);
+        for (unsigned locks : lockVariants())
+            XGrabKey(m_dpy, code, mask | locks, m_root, False, GrabModeAsync, GrabModeAsync);
+        XSync(m_dpy, False);
+        const int error = m_errors->error.exchange(0);
+        long result = ERROR_SUCCESS;
+        if (error) {
+            // Whatever was granted is given back: a half-grabbed key would work only with
+            // some lock keys on.
+            ungrab(code, mask);
+            result = error == BadAccess ? ERROR_HOTKEY_ALREADY_REGISTERED : ERROR_ACCESS_DENIED;
+        } else {
+            m_grabs[id] = Grab{code, mask, proc, context};
+        }
+        readLater();
+        return result;
+    }
+
+    bool remove(int id)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_grabs.find(id);
+        if (it == m_grabs.end())
+            return false;
+        ungrab(it->second.code, it->second.mask);
+        m_grabs.erase(it);
+        readLater();
+        return true;
+    }
+
+private:
+    struct Grab
+    {
+        KeyCode code;
+        unsigned mask;
+        HotKeyProc proc;
+        void* context;
+    };
+
+    bool open()
+    {
+        m_dpy = XOpenDisplay(m_displayName.empty() ? nullptr : m_displayName.c_str());
+        if (!m_dpy)
+            return false;
+        m_errors = claimErrorSlot(m_dpy);
+        if (!m_errors) {
+            XCloseDisplay(m_dpy);
+            m_dpy = nullptr;
+            return false;
+        }
+        ensureErrorHandler();
+        m_root = DefaultRootWindow(m_dpy);
+        // A held key then repeats as presses alone, which tells a repeat from a new press.
+        Bool supported = False;
+        XkbSetDetectableAutoRepeat(m_dpy, True, &supported);
+        m_numLock = numLockMask();
+        m_receiver = new QObject;
+        auto* notifier =
+            new QSocketNotifier(ConnectionNumber(m_dpy), QSocketNotifier::Read, m_receiver);
+        QObject::connect(notifier, &QSocketNotifier::activated, m_receiver,
+                         [this] { readEvents(); });
+        return true;
+    }
+
+    // The modifier NumLock sets; Mod2 on nearly every keyboard map.
+    unsigned numLockMask()
+    {
+        unsigned mask = Mod2Mask;
+        const KeyCode numLock = XKeysymToKeycode(m_dpy, XK_Num_Lock);
+        XModifierKeymap* map = XGetModifierMapping(m_dpy);
+        if (!map)
+            return mask;
+        if (numLock) {
+            for (int modifier = 0; modifier < 8; ++modifier) {
+                for (int k = 0; k < map->max_keypermod; ++k) {
+                    if (map->modifiermap[modifier * map->max_keypermod + k] == numLock)
+                        mask = 1u << modifier;
+                }
+            }
+        }
+        XFreeModifiermap(map);
+        return mask;
+    }
+
+    static unsigned maskOf(std::uint32_t modifiers)
+    {
+        unsigned mask = 0;
+        if (modifiers & MOD_ALT)
+            mask |= Mod1Mask;
+        if (modifiers & MOD_CONTROL)
+            mask |= ControlMask;
+        if (modifiers & MOD_SHIFT)
+            mask |= ShiftMask;
+        if (modifiers & MOD_WIN)
+            mask |= Mod4Mask;
+        return mask;
+    }
+
+    // The grab names exact modifier states, so it is made once for every combination of the
+    // lock keys that may be on.
+    std::vector<unsigned> lockVariants() const
+    {
+        return {0u, unsigned(LockMask), m_numLock, unsigned(LockMask) | m_numLock};
+    }
+
+    void ungrab(KeyCode code, unsigned mask)
+    {
+        m_errors->error.store(0);
+        for (unsigned locks : lockVariants())
+            XUngrabKey(m_dpy, code, mask | locks, m_root);
+        XSync(m_dpy, False);
+        m_errors->error.store(0);
+    }
+
+    // A round trip may have taken presses off the connection; the notifier would not see
+    // them, so they are read on the next turn of the event loop.
+    void readLater()
+    {
+        if (m_receiver && XEventsQueued(m_dpy, QueuedAlready) > 0)
+            QMetaObject::invokeMethod(
+                m_receiver, [this] { readEvents(); }, Qt::QueuedConnection);
+    }
+
+    void readEvents()
+    {
+        struct Call
+        {
+            int id;
+            HotKeyProc proc;
+            void* context;
+        };
+        std::vector<Call> calls;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            while (XPending(m_dpy) > 0) {
+                XEvent ev;
+                XNextEvent(m_dpy, &ev);
+                if (ev.type == KeyRelease) {
+                    m_down.erase(ev.xkey.keycode);
+                    continue;
+                }
+                if (ev.type != KeyPress)
+                    continue;
+                if (!m_down.insert(ev.xkey.keycode).second)
+                    continue; // the key is held: a repeat
+                const unsigned state =
+                    ev.xkey.state & (ShiftMask | ControlMask | Mod1Mask | Mod4Mask);
+                for (const auto& entry : m_grabs) {
+                    if (entry.second.code == ev.xkey.keycode && entry.second.mask == state)
+                        calls.push_back({entry.first, entry.second.proc, entry.second.context});
+                }
+            }
+        }
+        // Outside the lock: a procedure may register or unregister keys.
+        for (const Call& call : calls)
+            call.proc(call.id, call.context);
+    }
+
+    std::string m_displayName;
+    std::mutex m_mutex;
+    Display* m_dpy = nullptr;
+    ErrorSlot* m_errors = nullptr;
+    Window m_root = 0;
+    unsigned m_numLock = Mod2Mask;
+    QPointer<QObject> m_receiver;
+    std::map<int, Grab> m_grabs;
+    std::set<unsigned> m_down;
+};
+
 } // namespace
 
 // --- State ------------------------------------------------------------------------------------
@@ -284,6 +524,7 @@ struct X11Desktop::State
 
     std::mutex hookMutex;
     std::unique_ptr<X11MouseHook> hook;
+    std::unique_ptr<HotKeyGrabs> hotKeys; // under hookMutex
     RegistryFile registry;
 
     // --- Errors ---------------------------------------------------------------------------
@@ -972,6 +1213,7 @@ X11Desktop::~X11Desktop()
     {
         std::lock_guard<std::mutex> lock(d->hookMutex);
         d->hook.reset();
+        d->hotKeys.reset();
     }
     if (d->dpy) {
         XCloseDisplay(d->dpy);
@@ -1381,6 +1623,35 @@ bool X11Desktop::setForegroundWindow(Handle window)
     return d->endTrap() == 0;
 }
 
+Handle X11Desktop::foregroundWindow()
+{
+    if (!d->dpy)
+        return 0;
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->refresh();
+    if (d->wmRunning()) {
+        const std::vector<long> active = d->readLongs(d->root, d->atoms.netActiveWindow, XA_WINDOW);
+        if (!active.empty() && active[0])
+            return static_cast<Handle>(active[0]);
+    }
+    // No manager, or it names no window: the top-level that holds the keyboard focus.
+    Window focus = 0;
+    int revert = 0;
+    d->beginTrap();
+    XGetInputFocus(d->dpy, &focus, &revert);
+    d->endTrap();
+    if (focus == None || focus == PointerRoot || focus == d->root)
+        return 0;
+    const Window top = d->rootChildOf(focus);
+    if (!top)
+        return 0;
+    // A framed window is told by its client, as the manager names it.
+    const State::Win* info = d->find(top);
+    if (info && info->clientResolved && info->client)
+        return static_cast<Handle>(info->client);
+    return static_cast<Handle>(top);
+}
+
 bool X11Desktop::flashWindow(Handle window, std::uint32_t flags, std::uint32_t count,
                              std::uint32_t timeout)
 {
@@ -1632,6 +1903,21 @@ std::intptr_t X11Desktop::callNextHook(Handle hook, int code, std::uint32_t mess
 }
 
 // --- Processes --------------------------------------------------------------------------------
+
+long X11Desktop::registerHotKey(int id, std::uint32_t modifiers, std::uint32_t virtualKey,
+                                HotKeyProc proc, void* context)
+{
+    std::lock_guard<std::mutex> lock(d->hookMutex);
+    if (!d->hotKeys)
+        d->hotKeys = std::make_unique<HotKeyGrabs>(d->displayName);
+    return d->hotKeys->add(id, modifiers, virtualKey, proc, context);
+}
+
+bool X11Desktop::unregisterHotKey(int id)
+{
+    std::lock_guard<std::mutex> lock(d->hookMutex);
+    return d->hotKeys && d->hotKeys->remove(id);
+}
 
 std::uint32_t X11Desktop::createHiddenProcess(const std::wstring& executable)
 {

@@ -52,6 +52,7 @@ public:
     bool setWindowPos(Handle window, Handle insertAfter, int x, int y, int cx, int cy,
                       std::uint32_t flags) override;
     bool setForegroundWindow(Handle window) override;
+    Handle foregroundWindow() override;
     bool flashWindow(Handle window, std::uint32_t flags, std::uint32_t count,
                      std::uint32_t timeout) override;
     bool setTaskbarBadge(Handle window, int count, const std::wstring& description) override;
@@ -68,6 +69,9 @@ public:
     Handle installMouseHook(MouseHookProc proc, long* errorCode) override;
     std::intptr_t callNextHook(Handle hook, int code, std::uint32_t message,
                                const MouseHookEvent& event) override;
+    long registerHotKey(int id, std::uint32_t modifiers, std::uint32_t virtualKey, HotKeyProc proc,
+                        void* context) override;
+    bool unregisterHotKey(int id) override;
 
     std::uint32_t createHiddenProcess(const std::wstring& executable) override;
     bool startDetached(const std::wstring& commandLine) override;

@@ -116,6 +116,7 @@ private slots:
     void toolsCommandEndsOwningProcess();
     void hookChain();
     void hookInstallFailures();
+    void hotKeysAndForeground();
     void trayScriptedFailures();
     void secretRoundTripAndKeyFile();
     void secretTamperAndForeignKey();
@@ -918,6 +919,49 @@ void TestSimDesktop::concurrentEnumeration()
         t.join();
     QVERIFY(visits.load() > 0);
     QCOMPARE(sim.processes().size(), std::size_t(200));
+}
+
+void TestSimDesktop::hotKeysAndForeground()
+{
+    SimDesktop sim;
+    std::vector<int> fired;
+    const HotKeyProc record = [](int id, void* context) {
+        static_cast<std::vector<int>*>(context)->push_back(id);
+    };
+    QCOMPARE(sim.registerHotKey(1, MOD_ALT, 'Q', record, &fired), ERROR_SUCCESS);
+    // MOD_NOREPEAT and other flags do not make another combination.
+    QCOMPARE(sim.registerHotKey(2, MOD_ALT | 0x4000, 'Q', record, &fired),
+             ERROR_HOTKEY_ALREADY_REGISTERED);
+    sim.setHotKeyTaken(MOD_CONTROL, 'U', true);
+    QCOMPARE(sim.registerHotKey(2, MOD_CONTROL, 'U', record, &fired),
+             ERROR_HOTKEY_ALREADY_REGISTERED);
+    QCOMPARE(sim.registerHotKey(2, MOD_CONTROL, 'U', nullptr, &fired), ERROR_INVALID_PARAMETER);
+    sim.setHotKeyTaken(MOD_CONTROL, 'U', false);
+    QCOMPARE(sim.registerHotKey(2, MOD_CONTROL, 'U', record, &fired), ERROR_SUCCESS);
+    QCOMPARE(int(sim.hotKeys().size()), 2);
+
+    QVERIFY(sim.pressHotKey(MOD_ALT, 'Q'));
+    QVERIFY(!sim.pressHotKey(MOD_ALT | MOD_SHIFT, 'Q'));
+    QVERIFY(sim.pressHotKey(MOD_CONTROL, 'U'));
+    QCOMPARE(fired, (std::vector<int>{1, 2}));
+
+    // An id registered again takes its new combination; the old one is free.
+    QCOMPARE(sim.registerHotKey(1, MOD_ALT, 'W', record, &fired), ERROR_SUCCESS);
+    QVERIFY(!sim.pressHotKey(MOD_ALT, 'Q'));
+    QVERIFY(sim.unregisterHotKey(1));
+    QVERIFY(!sim.unregisterHotKey(1));
+    QVERIFY(!sim.pressHotKey(MOD_ALT, 'W'));
+    QCOMPARE(int(sim.hotKeys().size()), 1);
+
+    QCOMPARE(sim.foregroundWindow(), Handle(0));
+    const std::uint32_t pid = sim.addProcess(L"a.exe");
+    SimWindowSpec spec;
+    spec.pid = pid;
+    const Handle w = sim.addWindow(spec);
+    QVERIFY(sim.setForegroundWindow(w));
+    QCOMPARE(sim.foregroundWindow(), w);
+    sim.destroyWindow(w);
+    QCOMPARE(sim.foregroundWindow(), Handle(0));
 }
 
 POLYVANE_TEST_MAIN_CORE(TestSimDesktop)

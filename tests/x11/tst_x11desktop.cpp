@@ -24,6 +24,7 @@
 // After Qt: Xlib's macros (None, Bool, Status) would otherwise reach Qt's headers.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
 
 using namespace platform;
@@ -115,6 +116,40 @@ bool hookSaw(std::uint32_t message, const QPoint& at)
     return false;
 }
 
+struct HotKeyLog
+{
+    std::vector<int> ids;
+    bool onGuiThread = true;
+};
+HotKeyLog g_hotKeyLog;
+
+void recordHotKey(int id, void* context)
+{
+    auto* log = static_cast<HotKeyLog*>(context);
+    log->ids.push_back(id);
+    log->onGuiThread = log->onGuiThread && QThread::currentThread() == qApp->thread();
+}
+
+// Presses a combination through XTest, modifiers first, and lets go in reverse.
+void pressKeys(Desktop& desktop, std::initializer_list<std::uint16_t> keys)
+{
+    for (std::uint16_t key : keys)
+        desktop.sendKeyboardInput(key, 0, 0);
+    for (auto it = std::rbegin(keys); it != std::rend(keys); ++it)
+        desktop.sendKeyboardInput(*it, 0, KEYEVENTF_KEYUP);
+}
+
+// Sets or clears the locked modifiers (Caps Lock, NumLock) as the keyboard reports them.
+void lockModifiers(const QString& display, unsigned mask, bool on)
+{
+    Display* dpy = XOpenDisplay(display.toLocal8Bit().constData());
+    if (!dpy)
+        return;
+    XkbLockModifiers(dpy, XkbUseCoreKbd, mask, on ? mask : 0);
+    XSync(dpy, False);
+    XCloseDisplay(dpy);
+}
+
 } // namespace
 
 class TestX11Desktop : public QObject
@@ -151,6 +186,7 @@ private slots:
     void foregroundTopMostAndFlashing();
     void synthesisesInput();
     void mouseHookSeesTheDesktopsClicks();
+    void hotKeysReachTheProgramWhereverTheFocusIs();
     void startsAndEndsProcesses();
     void readsTheRegistryFile();
     void identityAndSecrets();
@@ -544,6 +580,7 @@ void TestX11Desktop::foregroundTopMostAndFlashing()
 
     QVERIFY(desktop.setForegroundWindow(a));
     QTRY_VERIFY(position(desktop, a) < position(desktop, b));
+    QTRY_COMPARE(desktop.foregroundWindow(), a);
     QVERIFY(desktop.setWindowPos(b, HWND_TOPMOST, 0, 0, 0, 0,
                                  SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE));
     QTRY_VERIFY(position(desktop, b) < position(desktop, a));
@@ -613,6 +650,94 @@ void TestX11Desktop::synthesisesInput()
     QCOMPARE(desktop.sendKeyboardInput(0xE7, 0, 0), 0u);
     // An empty input is one input.
     QCOMPARE(desktop.sendMouseInput(0, 0, 0, 0), 1u);
+}
+
+void TestX11Desktop::hotKeysReachTheProgramWhereverTheFocusIs()
+{
+    startSession(false);
+    if (!m_ready)
+        return;
+    Desktop& desktop = *m_desktop;
+    const Handle w = m_helper->create("w", "Input", "input", 100, 100, 300, 200, "ffffff");
+    QVERIFY(m_helper->send("map", "w"));
+    QTRY_VERIFY(desktop.isWindowVisible(w));
+    QVERIFY(desktop.setForegroundWindow(w));
+    QTRY_COMPARE(desktop.foregroundWindow(), w);
+
+    g_hotKeyLog = HotKeyLog();
+    QCOMPARE(desktop.registerHotKey(1, MOD_ALT, 'Q', &recordHotKey, &g_hotKeyLog), 0L);
+    QCOMPARE(
+        desktop.registerHotKey(2, MOD_CONTROL | MOD_SHIFT, VK_TAB, &recordHotKey, &g_hotKeyLog),
+        0L);
+    // The focused window of another client does not get the key; the next plain key
+    // reaches it first.
+    pressKeys(desktop, {0x12, 'Q'});
+    QTRY_COMPARE(g_hotKeyLog.ids, std::vector<int>{1});
+    pressKeys(desktop, {'W'});
+    QCOMPARE(m_helper->waitForInput("key w"), QString("key w"));
+    QCOMPARE(m_helper->waitForInput("key q", 0), QString());
+    QVERIFY(g_hotKeyLog.onGuiThread);
+
+    pressKeys(desktop, {VK_LCONTROL, 0x10, VK_TAB});
+    QTRY_COMPARE(g_hotKeyLog.ids, (std::vector<int>{1, 2}));
+    // Shift alone on Tab is not Ctrl+Shift+Tab.
+    pressKeys(desktop, {0x10, VK_TAB});
+    QCOMPARE(m_helper->waitForInput("key Tab"), QString("key Tab"));
+
+    // With Caps Lock, NumLock or both on, the combination still works.
+    const QString display = m_session->display();
+    for (unsigned locks : {unsigned(LockMask), unsigned(Mod2Mask), unsigned(LockMask | Mod2Mask)}) {
+        lockModifiers(display, locks, true);
+        g_hotKeyLog.ids.clear();
+        pressKeys(desktop, {0x12, 'Q'});
+        QTRY_COMPARE(g_hotKeyLog.ids, std::vector<int>{1});
+        lockModifiers(display, locks, false);
+    }
+
+    // Another program holding a combination: reported, and what was granted is given back.
+    {
+        X11Desktop other(display.toStdString());
+        QCOMPARE(other.registerHotKey(7, MOD_ALT, 'Q', &recordHotKey, &g_hotKeyLog),
+                 ERROR_HOTKEY_ALREADY_REGISTERED);
+    }
+    Display* holder = XOpenDisplay(display.toLocal8Bit().constData());
+    QVERIFY(holder);
+    const KeyCode e = XKeysymToKeycode(holder, XK_e);
+    XGrabKey(holder, e, Mod1Mask | LockMask, DefaultRootWindow(holder), False, GrabModeAsync,
+             GrabModeAsync);
+    XSync(holder, False);
+    QCOMPARE(desktop.registerHotKey(3, MOD_ALT, 'E', &recordHotKey, &g_hotKeyLog),
+             ERROR_HOTKEY_ALREADY_REGISTERED);
+    XUngrabKey(holder, e, Mod1Mask | LockMask, DefaultRootWindow(holder));
+    XSync(holder, False);
+    XCloseDisplay(holder);
+    {
+        X11Desktop other(display.toStdString());
+        QCOMPARE(other.registerHotKey(3, MOD_ALT, 'E', &recordHotKey, &g_hotKeyLog), 0L);
+        QVERIFY(other.unregisterHotKey(3));
+    }
+
+    // One combination, one id; registering an id again replaces its combination.
+    QCOMPARE(desktop.registerHotKey(4, MOD_ALT, 'Q', &recordHotKey, &g_hotKeyLog),
+             ERROR_HOTKEY_ALREADY_REGISTERED);
+    QCOMPARE(desktop.registerHotKey(1, MOD_ALT, 'R', &recordHotKey, &g_hotKeyLog), 0L);
+    g_hotKeyLog.ids.clear();
+    pressKeys(desktop, {0x12, 'Q'});
+    QCOMPARE(m_helper->waitForInput("key q"), QString("key q"));
+    pressKeys(desktop, {0x12, 'R'});
+    QTRY_COMPARE(g_hotKeyLog.ids, std::vector<int>{1});
+
+    // Released keys reach the focused window again.
+    QVERIFY(desktop.unregisterHotKey(1));
+    QVERIFY(desktop.unregisterHotKey(2));
+    QVERIFY(!desktop.unregisterHotKey(2));
+    QCOMPARE(m_helper->waitForInput("key r", 0), QString());
+    pressKeys(desktop, {0x12, 'R'});
+    QCOMPARE(m_helper->waitForInput("key r"), QString("key r"));
+    QCOMPARE(g_hotKeyLog.ids, std::vector<int>{1});
+    // A key the backend cannot name is refused.
+    QCOMPARE(desktop.registerHotKey(5, MOD_ALT, 0xE7, &recordHotKey, &g_hotKeyLog),
+             ERROR_INVALID_PARAMETER);
 }
 
 void TestX11Desktop::mouseHookSeesTheDesktopsClicks()
