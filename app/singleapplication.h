@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QByteArray>
 
+class QLocalSocket;
 class SingleApplicationPrivate;
 
 // The program's application object base: every start finds out, before any window exists,
@@ -41,6 +42,9 @@ signals:
     void instanceStarted();
     // Bytes that a connected instance sent after announcing itself.
     void receivedMessage(uint instanceId, QByteArray message);
+    // The same bytes with the connection they came on, for a receiver that answers on it.
+    // The connection belongs to the guard and may go at any return to the event loop.
+    void receivedMessageOn(QLocalSocket* connection, QByteArray message);
 
 private:
     Q_DISABLE_COPY(SingleApplication)

@@ -354,9 +354,12 @@ void SingleApplicationPrivate::slotDataAvailable(QLocalSocket* dataSocket, uint 
     case StageBody:
         readInitMessageBody(dataSocket);
         break;
-    case StageConnected:
-        emit m_q->receivedMessage(it->instanceId, dataSocket->readAll());
+    case StageConnected: {
+        const QByteArray message = dataSocket->readAll();
+        emit m_q->receivedMessage(it->instanceId, message);
+        emit m_q->receivedMessageOn(dataSocket, message);
         break;
+    }
     default:
         break;
     }
@@ -370,6 +373,7 @@ void SingleApplicationPrivate::slotClientConnectionClosed(QLocalSocket* closedSo
         return;
     if (closedSocket->bytesAvailable() > 0)
         emit m_q->receivedMessage(instanceId, closedSocket->readAll());
+    // Nothing can be answered on a closing connection.
 }
 
 void SingleApplicationPrivate::readInitMessageHeader(QLocalSocket* sock)
@@ -421,8 +425,12 @@ void SingleApplicationPrivate::readInitMessageBody(QLocalSocket* sock)
         emit m_q->instanceStarted();
 
     // A receiver of instanceStarted may have closed the connection.
-    if (m_connectionMap.contains(sock) && sock->bytesAvailable() > 0)
-        emit m_q->receivedMessage(msg.instanceId, sock->readAll());
+    if (m_connectionMap.contains(sock) && sock->bytesAvailable() > 0) {
+        const QByteArray message = sock->readAll();
+        emit m_q->receivedMessage(msg.instanceId, message);
+        if (m_connectionMap.contains(sock))
+            emit m_q->receivedMessageOn(sock, message);
+    }
 }
 
 void SingleApplicationPrivate::dropConnection(QLocalSocket* sock)

@@ -1,7 +1,9 @@
 #include "wechatapplication.h"
 
+#include "app/phrasecommandserver.h"
 #include "mainwindow/mainwindow.h"
 #include "phrases/datamgr.h"
+#include "phrases/speechcraftwidget.h"
 #include "terminationwatcher.h"
 
 #include <QMessageBox>
@@ -28,6 +30,16 @@ WeChatApplication::WeChatApplication(int& argc, char** argv)
     if (bg::CD) {
         for (const char* signal : SubscribedSignals)
             bg::CD->values->subscribe(signal, &m_bridgeCallback);
+    }
+    // Phrase jobs of the command line, handed over while this copy runs.
+    if (!isSecondary()) {
+        auto* phraseJobs = new PhraseCommandServer(this);
+        connect(phraseJobs, &PhraseCommandServer::libraryReplaced, this, [this] {
+            if (m_mainWindow) {
+                if (auto* panel = m_mainWindow->findChild<SpeechcraftWidget*>())
+                    panel->reloadLibrary();
+            }
+        });
     }
     QMetaObject::invokeMethod(this, "slot_initialize", Qt::QueuedConnection);
 }
