@@ -29,6 +29,9 @@ QString csvHeader(int column)
 // cell is one line break), and nothing is longer than its field.
 QString fitTitle(const QString& title, int* cuts)
 {
+    // No character takes more than four bytes: a short text needs no encoding to know.
+    if (title.size() * 4 <= PhraseCodec::MaxTitleBytes)
+        return title;
     const QByteArray bytes = PhraseCodec::encode(title);
     if (bytes.size() <= PhraseCodec::MaxTitleBytes)
         return title;
@@ -40,6 +43,9 @@ QString fitTitle(const QString& title, int* cuts)
 QString fitContent(QString content, int* cuts)
 {
     content.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    // A line break takes six bytes, any other character at most four.
+    if (content.size() * 6 <= PhraseCodec::MaxContentBytes)
+        return content;
     const QByteArray bytes = PhraseCodec::encodeContent(content);
     if (bytes.size() <= PhraseCodec::MaxContentBytes)
         return content;
