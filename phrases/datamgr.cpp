@@ -81,6 +81,29 @@ int storedCount(bg::Store* s, int k)
     return n;
 }
 
+// The saved usage: one line per counted phrase, "u <category> <position> <count> <check>",
+// and one per recent phrase, newest first, "r <category> <position> <check>". The check is a
+// hash of the phrase's saved texts, so usage saved by this program never attaches to another
+// phrase after the library was changed without it.
+constexpr const char* UsageKey = "phraseUsage";
+
+quint32 textCheck(const SPEECH& speech)
+{
+    // FNV-1a over both fields up to their NULs.
+    quint32 hash = 2166136261u;
+    const auto mix = [&hash](const char* field, int size) {
+        for (int i = 0; i < size && field[i]; ++i) {
+            hash ^= static_cast<unsigned char>(field[i]);
+            hash *= 16777619u;
+        }
+        hash ^= 0xFFu;
+        hash *= 16777619u;
+    };
+    mix(speech.title, SpeechTitleSize);
+    mix(speech.content, SpeechContentSize);
+    return hash;
+}
+
 void swapSpeech(SPEECH* a, SPEECH* b)
 {
     std::swap_ranges(a->title, a->title + SpeechTitleSize, b->title);
@@ -155,6 +178,7 @@ void DataMgr::loadFromFile()
             ++speechType->count;
         }
     }
+    loadUsage(readKey(s, UsageKey));
     BG_LOGD("loadFromFile categories = %d", speechTypeCount());
 }
 
@@ -186,6 +210,7 @@ void DataMgr::clearFile()
             s->remove(speechContentKey(k, i).c_str());
         }
     }
+    s->remove(UsageKey);
 }
 
 bool DataMgr::writeLibrary()
@@ -233,6 +258,15 @@ bool DataMgr::saveToFile()
     // current library no longer has are removed.
     const std::vector<int> saved = savedLayout();
     bool ok = writeLibrary();
+    if (ok) {
+        const QByteArray usage = usageBytes();
+        std::string current;
+        const bool stored = s->read(UsageKey, &current);
+        if (usage.isEmpty())
+            ok = !stored || s->remove(UsageKey);
+        else if (!stored || current != usage.toStdString())
+            ok = s->write(UsageKey, usage.toStdString());
+    }
     std::vector<int> current;
     for (const SPEECHTYPE* speechType : m_speechTypes)
         current.push_back(speechType->count);
@@ -276,6 +310,7 @@ void DataMgr::freeChain(SPEECHTYPE* speechType)
     SPEECH* speech = speechType->head;
     while (speech) {
         SPEECH* next = speech->next;
+        forgetUsage(speech);
         delete speech;
         speech = next;
     }
@@ -392,6 +427,7 @@ void DataMgr::removeSpeech(int row, int index)
     if (!speech)
         return;
     *link = speech->next;
+    forgetUsage(speech);
     delete speech;
     --speechType->count;
 }
@@ -402,8 +438,10 @@ void DataMgr::moveSpeechUp(int row, int index)
         return;
     if (index > 0) {
         SPEECH* above = findSpeech(row, index - 1);
-        if (above && above->next)
+        if (above && above->next) {
             swapSpeech(above, above->next);
+            swapUsage(above, above->next);
+        }
         return;
     }
     // The first phrase leaves its category at the top and enters the previous one at the
@@ -434,6 +472,7 @@ void DataMgr::moveSpeechDown(int row, int index)
         return;
     if (speech->next) {
         swapSpeech(speech, speech->next);
+        swapUsage(speech, speech->next);
         return;
     }
     // The last phrase leaves its category at the bottom and enters the next one at the top.
@@ -455,8 +494,134 @@ void DataMgr::clearAll()
     }
     m_speechTypes.clear();
     m_speechTypeTitles.clear();
+    m_usage.clear();
+    m_recent.clear();
     curTypeIndex = 0;
     curSpeechIndex = 0;
+}
+
+void DataMgr::noteSent(int row, int index)
+{
+    const SPEECH* speech = findSpeech(row, index);
+    if (!speech)
+        return;
+    quint32& count = m_usage[speech];
+    if (count < 0xFFFFFFFFu)
+        ++count;
+    m_recent.removeAll(speech);
+    m_recent.prepend(speech);
+    if (m_recent.size() > RecentLimit)
+        m_recent.resize(RecentLimit);
+}
+
+quint32 DataMgr::usageCount(int row, int index) const
+{
+    const SPEECH* speech = findSpeech(row, index);
+    return speech ? m_usage.value(speech, 0) : 0;
+}
+
+QVector<QPair<int, int>> DataMgr::recentPhrases() const
+{
+    QVector<QPair<int, int>> places;
+    for (const SPEECH* speech : m_recent) {
+        const QPair<int, int> place = placeOf(speech);
+        if (place.first >= 0)
+            places.append(place);
+    }
+    return places;
+}
+
+void DataMgr::forgetUsage(const SPEECH* speech)
+{
+    m_usage.remove(speech);
+    m_recent.removeAll(speech);
+}
+
+void DataMgr::swapUsage(const SPEECH* a, const SPEECH* b)
+{
+    const quint32 countA = m_usage.take(a);
+    const quint32 countB = m_usage.take(b);
+    if (countB)
+        m_usage.insert(a, countB);
+    if (countA)
+        m_usage.insert(b, countA);
+    for (const SPEECH*& entry : m_recent) {
+        if (entry == a)
+            entry = b;
+        else if (entry == b)
+            entry = a;
+    }
+}
+
+QPair<int, int> DataMgr::placeOf(const SPEECH* speech) const
+{
+    int k = 0;
+    for (const SPEECHTYPE* speechType : m_speechTypes) {
+        int i = 0;
+        for (const SPEECH* s = speechType->head; s; s = s->next, ++i) {
+            if (s == speech)
+                return {k, i};
+        }
+        ++k;
+    }
+    return {-1, -1};
+}
+
+QByteArray DataMgr::usageBytes() const
+{
+    QByteArray out;
+    int k = 0;
+    for (const SPEECHTYPE* speechType : m_speechTypes) {
+        int i = 0;
+        for (const SPEECH* speech = speechType->head; speech; speech = speech->next, ++i) {
+            const quint32 count = m_usage.value(speech, 0);
+            if (count)
+                out += QByteArray("u ") + QByteArray::number(k) + ' ' + QByteArray::number(i) +
+                       ' ' + QByteArray::number(count) + ' ' +
+                       QByteArray::number(textCheck(*speech), 16) + '\n';
+        }
+        ++k;
+    }
+    for (const SPEECH* speech : m_recent) {
+        const QPair<int, int> place = placeOf(speech);
+        if (place.first >= 0)
+            out += QByteArray("r ") + QByteArray::number(place.first) + ' ' +
+                   QByteArray::number(place.second) + ' ' +
+                   QByteArray::number(textCheck(*speech), 16) + '\n';
+    }
+    return out;
+}
+
+void DataMgr::loadUsage(const QByteArray& bytes)
+{
+    m_usage.clear();
+    m_recent.clear();
+    for (const QByteArray& line : bytes.split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        const bool counted = fields.size() == 5 && fields[0] == "u";
+        const bool recent = fields.size() == 4 && fields[0] == "r";
+        if (!counted && !recent)
+            continue;
+        bool okK = false;
+        bool okI = false;
+        bool okCheck = false;
+        const int k = fields[1].toInt(&okK);
+        const int i = fields[2].toInt(&okI);
+        const quint32 check = fields.last().toUInt(&okCheck, 16);
+        const SPEECH* speech = okK && okI ? findSpeech(k, i) : nullptr;
+        // A phrase changed behind the program's back loses its usage rather than take
+        // another's.
+        if (!speech || !okCheck || textCheck(*speech) != check)
+            continue;
+        if (counted) {
+            bool okCount = false;
+            const quint32 count = fields[3].toUInt(&okCount);
+            if (okCount && count)
+                m_usage.insert(speech, count);
+        } else if (!m_recent.contains(speech) && m_recent.size() < RecentLimit) {
+            m_recent.append(speech);
+        }
+    }
 }
 
 bool DataMgr::saveTopMost()

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
+#include <QPair>
+#include <QVector>
 #include <QObject>
 #include <QString>
 
@@ -58,6 +61,18 @@ public:
     // Empties the library in memory; the saved library is untouched until the next save.
     void clearAll();
 
+    // ---- usage
+    // How often each phrase was sent and which were sent last, kept beside the library in the
+    // store and saved with it. A count belongs to its phrase: it moves with it, survives
+    // edits, and goes when the phrase is deleted.
+    static constexpr int RecentLimit = 10;
+    // Counts one send of the phrase at (row, index) and makes it the most recent one.
+    void noteSent(int row, int index);
+    quint32 usageCount(int row, int index) const;
+    quint32 usageCount(const SPEECH* speech) const { return m_usage.value(speech, 0); }
+    // The last phrases sent, newest first, as (category, position); at most RecentLimit.
+    QVector<QPair<int, int>> recentPhrases() const;
+
     // Writes "topMost" and commits.
     bool saveTopMost();
 
@@ -78,13 +93,22 @@ public:
 
 private:
     SPEECHTYPE* typeAt(int row) const;
-    static void freeChain(SPEECHTYPE* speechType);
+    void freeChain(SPEECHTYPE* speechType);
+    // The usage of a phrase that leaves the library for good.
+    void forgetUsage(const SPEECH* speech);
+    // Two records exchanged their texts (a move inside a category): their usage follows.
+    void swapUsage(const SPEECH* a, const SPEECH* b);
+    QPair<int, int> placeOf(const SPEECH* speech) const;
+    QByteArray usageBytes() const;
+    void loadUsage(const QByteArray& bytes);
     // The phrase count of every category of the saved library, in order.
     std::vector<int> savedLayout() const;
     bool writeLibrary();
 
     std::list<SPEECHTYPE*> m_speechTypes;
     QList<QByteArray> m_speechTypeTitles;
+    QHash<const SPEECH*, quint32> m_usage;
+    QVector<const SPEECH*> m_recent; // newest first
 };
 
 // The global data manager; null until its first use. Users check it and create it through

@@ -6,6 +6,7 @@
 void PhraseSearch::reindex(const DataMgr& data)
 {
     QVector<PhraseMatcher::Phrase> phrases;
+    QVector<quint32> usage;
     m_places.clear();
     m_categorySizes.clear();
     for (int k = 0; k < data.speechTypeCount(); ++k) {
@@ -16,10 +17,12 @@ void PhraseSearch::reindex(const DataMgr& data)
             phrases.append(
                 {PhraseCodec::speechTitle(*speech), PhraseCodec::speechContent(*speech)});
             m_places.append({k, i});
+            usage.append(data.usageCount(speech));
         }
         m_categorySizes.append(i);
     }
     m_matcher.setPhrases(phrases);
+    m_matcher.setUsage(usage);
     // The marks describe the old library: match again so that they fit the new one.
     apply(m_query);
 }

@@ -616,6 +616,10 @@ void SpeechcraftWidget::sendItem(QTreeWidgetItem* item)
     const SPEECH* speech = data->findSpeech(data->curTypeIndex, data->curSpeechIndex);
     if (!speech)
         return;
+    data->noteSent(data->curTypeIndex, data->curSpeechIndex);
+    m_saver->schedule();
+    // Ties in the search follow the counts from the next search on.
+    m_searchIndexStale = true;
     // Placeholders are filled in for this send only; the stored phrase keeps them.
     const QString text = PhrasePlaceholders::expand(PhraseCodec::speechContent(*speech),
                                                     QDateTime::currentDateTime(),

@@ -1,4 +1,5 @@
 #include <QMap>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QMetaType>
 #include <QTest>
@@ -7,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <memory>
 
 #include <bg/bridge.h>
 
@@ -135,6 +137,8 @@ private slots:
     void negativePositionsDoNothing();
     void clearAllThenSaveRemovesEveryKey();
     void topMostIsSavedAndCommitted();
+    void usageFollowsItsPhraseAndSurvivesARestart();
+    void usageOfAPhraseChangedElsewhereIsDropped();
 };
 
 void TestDataMgr::init()
@@ -688,6 +692,98 @@ void TestDataMgr::topMostIsSavedAndCommitted()
     }
     put("topMost", "7");
     QCOMPARE(DataMgr().topMost, true);
+}
+
+void TestDataMgr::usageFollowsItsPhraseAndSurvivesARestart()
+{
+    DataMgr data;
+    fillSmall(data);
+    QVERIFY(data.saveToFile());
+    const QMap<QByteArray, QByteArray> libraryOnly = committedKeys();
+    QVERIFY(!libraryOnly.contains("phraseUsage"));
+
+    for (int n = 0; n < 3; ++n)
+        data.noteSent(0, 1); // a2
+    data.noteSent(1, 0);     // b1
+    data.noteSent(0, 0);     // a1
+    data.noteSent(5, 0);     // no such phrase: nothing
+    QCOMPARE(data.usageCount(0, 1), 3u);
+    QCOMPARE(data.recentPhrases(), (QVector<QPair<int, int>>{{0, 0}, {1, 0}, {0, 1}}));
+
+    // Moves inside a category exchange the texts of two records; the counts go along.
+    data.moveSpeechUp(0, 1);
+    QCOMPARE(speechTitles(data, 0), QStringList({"a2", "a1"}));
+    QCOMPARE(data.usageCount(0, 0), 3u);
+    QCOMPARE(data.usageCount(0, 1), 1u);
+    // Across categories, and through an edit.
+    data.moveSpeechUp(1, 0);
+    QCOMPARE(data.usageCount(0, 2), 1u);
+    data.curTypeIndex = 0;
+    data.curSpeechIndex = 0;
+    data.editSpeech(*std::unique_ptr<SPEECH>(newSpeech("a2 new", "y2")));
+    QCOMPARE(data.usageCount(0, 0), 3u);
+    QCOMPARE(data.recentPhrases(), (QVector<QPair<int, int>>{{0, 1}, {0, 2}, {0, 0}}));
+
+    QVERIFY(data.saveToFile());
+    // The library's own keys are what they would be without usage: one key is added.
+    QMap<QByteArray, QByteArray> saved = committedKeys();
+    QVERIFY(saved.contains("phraseUsage"));
+    saved.remove("phraseUsage");
+    const QRegularExpression libraryKey("^\\d+([_+]\\d+|_count)?$");
+    for (const QByteArray& key : saved.keys())
+        QVERIFY2(libraryOnly.contains(key) || libraryKey.match(QString::fromLatin1(key)).hasMatch(),
+                 key.constData());
+    DataMgr plain;
+    QCOMPARE(plain.usageCount(0, 0), 3u);
+    QCOMPARE(plain.usageCount(0, 1), 1u);
+    QCOMPARE(plain.usageCount(0, 2), 1u);
+    QCOMPARE(plain.usageCount(1, 0), 0u);
+    QCOMPARE(plain.recentPhrases(), (QVector<QPair<int, int>>{{0, 1}, {0, 2}, {0, 0}}));
+
+    // Deleting a phrase deletes its count, in memory and once saved.
+    data.removeSpeech(0, 0);
+    QCOMPARE(data.recentPhrases(), (QVector<QPair<int, int>>{{0, 0}, {0, 1}}));
+    QVERIFY(data.saveToFile());
+    DataMgr reloaded;
+    QCOMPARE(speechTitles(reloaded, 0), QStringList({"a1", "b1"}));
+    QCOMPARE(reloaded.usageCount(0, 0), 1u);
+    QCOMPARE(reloaded.usageCount(0, 1), 1u);
+    QVERIFY(!committedKeys().value("phraseUsage").contains(" 3 "));
+
+    // The recent list keeps the last ten.
+    for (int n = 0; n < 12; ++n)
+        data.addSpeech(1, newSpeech(QString("n%1").arg(n), "c"));
+    for (int n = 0; n < 12; ++n)
+        data.noteSent(1, n + 1);
+    const auto recent = data.recentPhrases();
+    QCOMPARE(recent.size(), DataMgr::RecentLimit);
+    QCOMPARE(recent.first(), qMakePair(1, 12));
+
+    // Clearing the library clears its usage.
+    data.clearAll();
+    QVERIFY(data.saveToFile());
+    QVERIFY(!committedKeys().contains("phraseUsage"));
+}
+
+void TestDataMgr::usageOfAPhraseChangedElsewhereIsDropped()
+{
+    DataMgr data;
+    fillSmall(data);
+    data.noteSent(0, 0);
+    data.noteSent(0, 1);
+    data.noteSent(0, 1);
+    QVERIFY(data.saveToFile());
+    // Another program rewrote a1 in the store: its count must not stick to the new text;
+    // a damaged line is skipped.
+    put("0_0", gbk("changed"));
+    std::string usage;
+    QVERIFY(store()->read("phraseUsage", &usage));
+    put("phraseUsage", QByteArray::fromStdString(usage) + "u 9 x\nu 0 1 zz 1\n");
+    QVERIFY(store()->commit());
+    DataMgr reloaded;
+    QCOMPARE(reloaded.usageCount(0, 0), 0u);
+    QCOMPARE(reloaded.usageCount(0, 1), 2u);
+    QCOMPARE(reloaded.recentPhrases(), (QVector<QPair<int, int>>{{0, 1}}));
 }
 
 POLYVANE_TEST_MAIN_CORE(TestDataMgr)
