@@ -12,6 +12,13 @@ QString AppSettings::value(const char* key)
     return settings.value(QLatin1String(key)).toString().trimmed();
 }
 
+int AppSettings::restoreIntervalMs(int fallback)
+{
+    bool ok = false;
+    const int ms = value("session/restore_interval_ms").toInt(&ok);
+    return ok && ms >= 0 && ms <= 60000 ? ms : fallback;
+}
+
 QString AppSettings::serviceUrl()
 {
     QString url = value("vendor/service_url");

@@ -16,6 +16,9 @@ public:
     static QString copyrightEn();
     static QString copyrightCn();
     static QString userAgreementUrl();
+    // Milliseconds between two messengers started when the last session is brought back;
+    // `fallback` when not set or not a number from 0 to 60000.
+    static int restoreIntervalMs(int fallback);
 
     // Hands the program's identity and look to the bridge, in the order the module relies
     // on: application information first, then the named values, "host" first and

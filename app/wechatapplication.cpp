@@ -75,14 +75,18 @@ void WeChatApplication::slot_initialize()
         else
             quit();
     });
-    connect(watcher, &TerminationWatcher::saveRequested, this,
-            [] { DataMgr::instance()->saveToFile(); });
+    connect(watcher, &TerminationWatcher::saveRequested, this, [this] {
+        DataMgr::instance()->saveToFile();
+        if (m_mainWindow)
+            m_mainWindow->rememberOpenAccounts();
+    });
     watcher->start();
 
     if (!m_mainWindow)
         m_mainWindow = new MainWindow;
     m_mainWindow->show();
     BG_LOGI("main window shown");
+    m_mainWindow->restoreLastSession();
     if (bg::CD)
         bg::CD->values->emitSignal("NeedLoginSignal", bg::Value(0));
     // Queued: the filter emits inside the mouse hook, which must return at once; switching

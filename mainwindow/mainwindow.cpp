@@ -11,10 +11,13 @@
 #include <QGuiApplication>
 #include <QHoverEvent>
 #include <QIcon>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidgetItem>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QMoveEvent>
 #include <QScreen>
@@ -34,6 +37,7 @@
 #include "dialogs/skinmgr.h"
 #include "mainwindow/coverstrip.h"
 #include "messenger/capturestate.h"
+#include "messenger/sessionrestore.h"
 #include "messenger/softwareregistry.h"
 #include "messenger/wecharimagelistwidget.h"
 #include "messenger/wechatcapturer.h"
@@ -108,6 +112,7 @@ MainWindow::MainWindow(QWidget* parent)
     initializeUI();
     makeConnections();
     m_wechatExePath = findMessengerExecutable();
+    m_ui->widget_mainwindow_titleBar->setRestoreChecked(SessionRestore::enabled());
     if (DataMgr::instance()->topMost)
         setWindowFlag(Qt::WindowStaysOnTopHint);
     installEventFilter(this);
@@ -346,7 +351,7 @@ UnreadSummary MainWindow::unreadSummary() const
     rows.reserve(list->count());
     for (int row = 0; row < list->count(); ++row) {
         const WeChatImage* entry = list->widgetAt(row);
-        rows.append({entry ? entry->userName() : QString(), entry && entry->hintShown()});
+        rows.append({entry ? entry->displayName() : QString(), entry && entry->hintShown()});
     }
     return UnreadSummary(rows);
 }
@@ -584,7 +589,7 @@ void MainWindow::slotCapture(ulong pid, WId wid, WINDOWTYPE type, bool newWindow
                 entry->setAvatar(m_loginAvatar);
             else
                 startAvatarWait(user.wechatId, entry);
-            entry->wechatId = QString::fromUtf8(user.wechatId);
+            identifyEntry(entry, QString::fromUtf8(user.wechatId));
             entry->setUserName(m_loginName);
         }
     }
@@ -634,6 +639,11 @@ void MainWindow::slotClickMenu(QString type)
 {
     if (type == QLatin1String("topMost")) {
         toggleTopMost();
+    } else if (type == QLatin1String("restoreSession")) {
+        const bool on = !SessionRestore::enabled();
+        if (!SessionRestore::setEnabled(on))
+            BG_LOGE("slotClickMenu: the restore setting could not be stored");
+        m_ui->widget_mainwindow_titleBar->setRestoreChecked(SessionRestore::enabled());
     } else if (type == QLatin1String("about")) {
         showMenuWindow(m_aboutWidget, &MainWindow::createAboutWidget);
     } else if (type == QLatin1String("feedback")) {
@@ -696,6 +706,7 @@ void MainWindow::slotCloseWindow()
     if (m_coverStrip)
         m_coverStrip->hide();
     clearCurrentInstance();
+    rememberOpenAccounts();
     // Saving commits the store: the library is on disk before anything else can fail.
     if (!DataMgr::instance()->saveToFile())
         BG_LOGE("slotCloseWindow: the phrase library could not be saved");
@@ -799,10 +810,13 @@ void MainWindow::createEntry(quint32 pid)
     const UserData data =
         m_loginRecords ? m_loginRecords->loginUserData() : WeChatLoginWidget::newLoginData();
     entry->setUserName(QString::fromUtf8(data.name));
-    entry->wechatId = QString::fromUtf8(data.wechatId);
+    identifyEntry(entry, QString::fromUtf8(data.wechatId));
     if (!data.avatar.isEmpty())
         entry->setAvatar(QString::fromUtf8(data.avatar));
     connect(entry, &WeChatImage::sigClose, this, &MainWindow::slotCloseHint);
+    entry->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(entry, &QWidget::customContextMenuRequested, this,
+            [this, entry](const QPoint& pos) { showAccountMenu(entry, entry->mapToGlobal(pos)); });
     entry->item = item;
     paintAccountRow(list->currentRow(), WeCharImageListWidget::normalColor());
     list->addItem(item, entry);
@@ -811,6 +825,126 @@ void MainWindow::createEntry(quint32 pid)
     m_currentEntry = entry;
     if (data.avatar.isEmpty())
         startAvatarWait(data.wechatId, entry);
+}
+
+void MainWindow::restoreLastSession()
+{
+    if (m_restore || !SessionRestore::enabled())
+        return;
+    const QList<SessionRestore::Account> accounts = SessionRestore::remembered();
+    if (accounts.isEmpty())
+        return;
+    WeCharImageListWidget* list = m_ui->widget_wechat_image_list;
+    auto starter = [this](const SessionRestore::Account& account) -> qint64 {
+        if (!m_loginRecords)
+            return -1;
+        const int before = m_startedProcesses.size();
+        // The same road as a pick in the login records: the record is pointed at the
+        // account, and slotLogin starts the messenger.
+        if (!m_loginRecords->loginRemembered(account.id))
+            return 0;
+        return m_startedProcesses.size() > before ? qint64(m_startedProcesses.last()) : -1;
+    };
+    auto hasRow = [list](quint32 pid) {
+        return list->indexOfInstance(pid) >= 0 || !platform::desktop().processExists(pid);
+    };
+    m_restore = new SessionRestore(
+        AppSettings::restoreIntervalMs(SessionRestore::DefaultIntervalMs), starter, hasRow, this);
+    connect(
+        m_restore, &SessionRestore::finished, this,
+        [this](const QList<SessionRestore::Account>& missing) {
+            m_restore->deleteLater();
+            if (missing.isEmpty())
+                return;
+            QStringList names;
+            for (const SessionRestore::Account& account : missing) {
+                const QString id = QString::fromUtf8(account.id);
+                const QString remark = m_remarks.remark(id);
+                names << (!remark.isEmpty() ? remark : !account.name.isEmpty() ? account.name : id);
+            }
+            auto* box = new QMessageBox(QMessageBox::Information, tr("恢复上次的账号"),
+                                        tr("以下账号的登录记录已不存在，未能恢复: %1")
+                                            .arg(names.join(QStringLiteral(", "))),
+                                        QMessageBox::Ok, this);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->open();
+        });
+    m_restore->start(accounts);
+}
+
+void MainWindow::rememberOpenAccounts()
+{
+    QList<SessionRestore::Account> accounts;
+    const WeCharImageListWidget* list = m_ui->widget_wechat_image_list;
+    for (int row = 0; row < list->count(); ++row) {
+        const WeChatImage* entry = list->widgetAt(row);
+        if (entry && !entry->wechatId.isEmpty())
+            accounts.append({entry->wechatId.toUtf8(), entry->userName()});
+    }
+    // Quitting before the restore has got through them keeps the rest for the next time.
+    if (m_restore) {
+        for (const SessionRestore::Account& account : m_restore->pending())
+            accounts.append(account);
+    }
+    if (!SessionRestore::remember(accounts))
+        BG_LOGE("the open accounts could not be remembered");
+}
+
+void MainWindow::identifyEntry(WeChatImage* entry, const QString& wechatId)
+{
+    entry->wechatId = wechatId;
+    entry->setRemark(m_remarks.remark(wechatId));
+}
+
+void MainWindow::showAccountMenu(WeChatImage* entry, const QPoint& globalPos)
+{
+    QMenu menu(this);
+    QAction* edit = menu.addAction(tr("备注..."));
+    QAction* clear = menu.addAction(tr("清除备注"));
+    // A remark belongs to an account: an entry still logging in has none to carry it.
+    edit->setEnabled(!entry->wechatId.isEmpty());
+    clear->setEnabled(!entry->remark().isEmpty());
+    const QPointer<WeChatImage> target = entry;
+    QAction* chosen = menu.exec(globalPos);
+    if (!target)
+        return;
+    if (chosen == edit)
+        editRemark(target);
+    else if (chosen == clear)
+        storeRemark(target, QString());
+}
+
+void MainWindow::editRemark(WeChatImage* entry)
+{
+    QInputDialog dialog(this);
+    dialog.setWindowTitle(tr("备注"));
+    dialog.setLabelText(tr("备注名 (最多 %1 个字):").arg(AccountRemarks::MaxLength));
+    dialog.setTextValue(entry->remark().isEmpty() ? entry->userName() : entry->remark());
+    if (auto* field = dialog.findChild<QLineEdit*>())
+        field->setMaxLength(AccountRemarks::MaxLength);
+    const QPointer<WeChatImage> target = entry;
+    if (dialog.exec() != QDialog::Accepted || !target)
+        return;
+    storeRemark(target, dialog.textValue());
+}
+
+void MainWindow::storeRemark(WeChatImage* entry, const QString& text)
+{
+    const QString id = entry->wechatId;
+    if (!AccountRemarks::isValid(text.trimmed())) {
+        QMessageBox::warning(this, tr("备注"),
+                             tr("备注最多 %1 个字，且只能有一行。").arg(AccountRemarks::MaxLength));
+        return;
+    }
+    if (!m_remarks.setRemark(id, text)) {
+        QMessageBox::warning(this, tr("备注"), tr("备注未能保存。"));
+        return;
+    }
+    WeCharImageListWidget* list = m_ui->widget_wechat_image_list;
+    for (int row = 0; row < list->count(); ++row) {
+        if (WeChatImage* other = list->widgetAt(row); other && other->wechatId == id)
+            other->setRemark(m_remarks.remark(id));
+    }
 }
 
 void MainWindow::startAvatarWait(const QByteArray& wechatId, QWidget* entry)

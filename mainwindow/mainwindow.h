@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "messenger/accountremarks.h"
 #include "messenger/instancetable.h"
 #include "messenger/unreadsummary.h"
 #include "messenger/userdata.h"
@@ -19,9 +20,11 @@
 
 class QAction;
 class QMenu;
+class SessionRestore;
 class CoverStrip;
 class MessageBoxWidget;
 class WeChatCapturer;
+class WeChatImage;
 class WeChatContentWidget;
 class WeChatLoginWidget;
 
@@ -49,6 +52,11 @@ public:
     // The window's own native handle as the desktop knows it (found by title), 0 while the
     // desktop has no such window.
     platform::Handle ownHandle();
+
+    // Starts the accounts that were open at the last quit, when the setting asks for it.
+    void restoreLastSession();
+    // Keeps the open accounts (and those still waiting to be restored) for the next start.
+    void rememberOpenAccounts();
 
 public slots:
     void slotCloseHint();
@@ -135,6 +143,14 @@ private:
     // badge tell them; each is touched only when what it says changes.
     UnreadSummary unreadSummary() const;
     void showUnreadSummary();
+    // The account entry's menu: "备注..." and "清除备注".
+    void showAccountMenu(WeChatImage* entry, const QPoint& globalPos);
+    void editRemark(WeChatImage* entry);
+    // Stores the remark of the entry's account (empty: none) and shows it on every entry of
+    // that account; tells the user when it could not be stored.
+    void storeRemark(WeChatImage* entry, const QString& text);
+    // The entry now knows its account: it shows the account's remark.
+    void identifyEntry(WeChatImage* entry, const QString& wechatId);
 
     Ui::MainWindow* m_ui;
     QPointer<WeChatLoginWidget> m_loginRecords;
@@ -167,6 +183,8 @@ private:
     QString m_baseTitle;
     UnreadSummary m_shownUnread;
     int m_badgeCount = -1;
+    AccountRemarks m_remarks;
+    QPointer<SessionRestore> m_restore;
     // The exit path runs once, however many ways the program is told to end.
     bool m_exitDone = false;
     // The messenger processes started for a login, until they end.

@@ -34,12 +34,21 @@ TitleWidget::TitleWidget(QWidget* parent)
     addMenuAction(tr("导出话术..."), QStringLiteral("exportPhrases"));
     addMenuAction(tr("导入话术..."), QStringLiteral("importPhrases"));
     addMenuAction(tr("从备份恢复..."), QStringLiteral("restorePhrases"));
+    m_menu->addSeparator();
+    m_actionRestore = addMenuAction(tr("启动时恢复上次的账号"), QStringLiteral("restoreSession"));
+    m_actionRestore->setCheckable(true);
     connect(m_menu, &QMenu::triggered, this, &TitleWidget::slotClickAction);
 }
 
 TitleWidget::~TitleWidget()
 {
     delete m_ui;
+}
+
+void TitleWidget::setRestoreChecked(bool on)
+{
+    if (m_actionRestore)
+        m_actionRestore->setChecked(on);
 }
 
 QMenu* TitleWidget::listMenu() const

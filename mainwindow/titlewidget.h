@@ -25,6 +25,8 @@ public:
 
     // The menu the list button opens (for the owner's tests and accessibility tools).
     QMenu* listMenu() const;
+    // Ticks the menu's "启动时恢复上次的账号" entry as the setting stands.
+    void setRestoreChecked(bool on);
 
 signals:
     void sigClickMenu(QString str);
@@ -45,6 +47,7 @@ private slots:
 
 private:
     QAction* addMenuAction(const QString& text, const QString& key);
+    QPointer<QAction> m_actionRestore;
 
     Ui::TitleWidget* m_ui;
     QPointer<QMenu> m_menu;

@@ -42,6 +42,17 @@ void WeChatImage::setUserName(QString name)
     showName();
 }
 
+void WeChatImage::setRemark(QString remark)
+{
+    m_remark = remark;
+    showName();
+}
+
+QString WeChatImage::displayName() const
+{
+    return m_remark.isEmpty() ? m_name : m_remark;
+}
+
 void WeChatImage::showName()
 {
     if (layout())
@@ -50,10 +61,12 @@ void WeChatImage::showName()
     // The sheet sets the label's font: measure with it.
     label->ensurePolished();
     const QFontMetrics metrics(label->font());
-    QString text = m_name;
+    QString text = displayName();
     if (metrics.horizontalAdvance(text) > label->width())
         text = metrics.elidedText(text, Qt::ElideRight, label->width());
     label->setText(text);
+    // Under a remark the messenger's own name is still at hand.
+    setToolTip(m_name);
 }
 
 void WeChatImage::showHint()

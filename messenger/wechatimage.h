@@ -28,6 +28,12 @@ public:
     void setUserName(QString name);
     // The whole name, as given (the label may show it elided).
     QString userName() const { return m_name; }
+    // The user's remark for the account, shown instead of the name (which then goes to the
+    // tooltip); empty for none.
+    void setRemark(QString remark);
+    QString remark() const { return m_remark; }
+    // What the entry shows: the remark when there is one, else the name.
+    QString displayName() const;
     void showHint();
     void hideHint();
     bool hintShown() const { return m_hint; }
@@ -56,4 +62,5 @@ private:
     QPointer<QLabel> m_hintLabel;
     bool m_hint = false;
     QString m_name;
+    QString m_remark;
 };

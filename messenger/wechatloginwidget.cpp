@@ -327,6 +327,21 @@ void WeChatLoginWidget::slotClicked(QListWidgetItem* item)
         emit sigLogin(m_records.at(row));
 }
 
+bool WeChatLoginWidget::loginRemembered(const QByteArray& wechatId)
+{
+    getWechartLoginRecord();
+    const int index = wechatId.isEmpty() ? -1 : m_wechatIds.indexOf(wechatId);
+    // The path as a scan makes it; a record read earlier may have gone since: its file
+    // decides.
+    const QString dataFile = withSlashes(m_dataFolder) + QStringLiteral("/WeChat Files/") +
+                             QString::fromUtf8(wechatId) + QStringLiteral("/config/AccInfo.dat");
+    if (index < 0 || index >= m_records.size() || !QFile::exists(dataFile))
+        return false;
+    changeRecord(dataFile);
+    emit sigLogin(m_records.at(index));
+    return true;
+}
+
 void WeChatLoginWidget::on_pushButton_login_login_clicked()
 {
     slotClicked(m_ui->listWidget_login->currentItem());

@@ -40,6 +40,11 @@ public:
     // record with its cached avatar file (empty while not downloaded), or the new-login data.
     UserData loginUserData();
 
+    // Logs the account `wechatId` in as picking its row would, without showing the window:
+    // the messenger's record is pointed at it and sigLogin is emitted. False, with nothing
+    // done, when the account's record is no longer in the data folder.
+    bool loginRemembered(const QByteArray& wechatId);
+
     // The data of a login with a new account: "登录中...", the small messenger picture and
     // no id.
     static UserData newLoginData();
