@@ -31,6 +31,7 @@
 #include <bg/log.h>
 
 #include "app/appsettings.h"
+#include "app/hotkeybinder.h"
 #include "dialogs/aboutwidget.h"
 #include "dialogs/feedbackwidget.h"
 #include "dialogs/messageboxwidget.h"
@@ -111,6 +112,7 @@ MainWindow::MainWindow(QWidget* parent)
 
     initializeUI();
     makeConnections();
+    bindSwitchKeys();
     m_wechatExePath = findMessengerExecutable();
     m_ui->widget_mainwindow_titleBar->setRestoreChecked(SessionRestore::enabled());
     if (DataMgr::instance()->topMost)
@@ -825,6 +827,46 @@ void MainWindow::createEntry(quint32 pid)
     m_currentEntry = entry;
     if (data.avatar.isEmpty())
         startAvatarWait(data.wechatId, entry);
+}
+
+void MainWindow::bindSwitchKeys()
+{
+    m_switchKeys = new HotKeyBinder(nullptr, this);
+    // Connected first: the first binding already looks whether its keys can be held.
+    connect(m_switchKeys, &HotKeyBinder::keyTaken, this, [this](const QKeySequence& keys) {
+        // The keys are tried together: one message tells every key that is taken.
+        if (m_takenKeys.isEmpty())
+            QTimer::singleShot(0, this, &MainWindow::showTakenKeys);
+        m_takenKeys << keys.toString(QKeySequence::NativeText);
+    });
+    for (const AccountSwitcher::Binding& binding : AccountSwitcher::bindings()) {
+        const AccountSwitcher::Command command = binding.command;
+        m_switchKeys->bind(binding.keys, [this, command] { switchAccount(command); });
+    }
+}
+
+void MainWindow::showTakenKeys()
+{
+    if (m_takenKeys.isEmpty())
+        return;
+    auto* box = new QMessageBox(
+        QMessageBox::Information, tr("快捷键"),
+        tr("以下切换账号的快捷键已被其他程序占用: %1").arg(m_takenKeys.join(QStringLiteral(", "))),
+        QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+    m_takenKeys.clear();
+}
+
+bool MainWindow::switchAccount(AccountSwitcher::Command command)
+{
+    const int row = AccountSwitcher::target(command, accountRow(), accountCount(), unreadSummary());
+    if (row < 0)
+        return false;
+    // As a click on the row would: the last row loses its colour, the row's page shows.
+    setAccountRow(row);
+    slotChoiceWeChat();
+    return true;
 }
 
 void MainWindow::restoreLastSession()

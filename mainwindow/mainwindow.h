@@ -13,6 +13,7 @@
 #include <string>
 
 #include "messenger/accountremarks.h"
+#include "messenger/accountswitcher.h"
 #include "messenger/instancetable.h"
 #include "messenger/unreadsummary.h"
 #include "messenger/userdata.h"
@@ -20,6 +21,7 @@
 
 class QAction;
 class QMenu;
+class HotKeyBinder;
 class SessionRestore;
 class CoverStrip;
 class MessageBoxWidget;
@@ -58,6 +60,9 @@ public:
     // Keeps the open accounts (and those still waiting to be restored) for the next start.
     void rememberOpenAccounts();
 
+    // Shows the account row a switching key leads to; false when it leads nowhere.
+    bool switchAccount(AccountSwitcher::Command command);
+
 public slots:
     void slotCloseHint();
     void slotCloseWeChat();
@@ -88,6 +93,8 @@ private:
     void initializeUI();
     void initTrayIcon();
     void makeConnections();
+    void bindSwitchKeys();
+    void showTakenKeys();
     void onWatchTimer();
     void moveCoverStrip(const QPoint& windowPos);
     // ShowWindow(SW_RESTORE) and SetForegroundWindow on the own handle, and the same on
@@ -185,6 +192,10 @@ private:
     int m_badgeCount = -1;
     AccountRemarks m_remarks;
     QPointer<SessionRestore> m_restore;
+    // The account-switching keys, held while the program is in front; the keys found taken
+    // by another program since the last message about them.
+    QPointer<HotKeyBinder> m_switchKeys;
+    QStringList m_takenKeys;
     // The exit path runs once, however many ways the program is told to end.
     bool m_exitDone = false;
     // The messenger processes started for a login, until they end.
