@@ -32,6 +32,9 @@ constexpr long kDefaultTimeoutSeconds = 30;
 constexpr long kDownloadConnectSeconds = 30;
 constexpr long kDownloadStallSeconds = 30;
 constexpr long kMaxRedirects = 5;
+// Replies to requests are JSON texts and pages of a few kilobytes; a peer that sends more
+// than this is not answering us, and is cut off before it can fill the memory.
+constexpr std::size_t kMaxReplyBytes = 8 * 1024 * 1024;
 constexpr char kUserAgent[] = "qznet/1.0";
 
 void initCurlOnce()
@@ -186,10 +189,22 @@ void applyCommonOptions(CURL* curl, const std::string& url, const ExtraAuthoriti
     authorities.apply(curl);
 }
 
-size_t appendToString(char* data, size_t size, size_t count, void* target)
+struct ReplySink
 {
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
+    std::string* body;
+    bool tooLarge = false;
+};
+
+size_t appendToReply(char* data, size_t size, size_t count, void* target)
+{
+    auto* sink = static_cast<ReplySink*>(target);
+    const size_t bytes = size * count;
+    if (sink->body->size() + bytes > kMaxReplyBytes) {
+        sink->tooLarge = true;
+        return 0; // ends the transfer with a write error
+    }
+    sink->body->append(data, bytes);
+    return bytes;
 }
 
 std::string describe(CURLcode rc, const char* errorBuffer)
@@ -304,8 +319,10 @@ QzResponse QzNet::Private::perform(const char* method, const std::string& path,
     } else {
         curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
     }
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &appendToString);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &response.body);
+    ReplySink sink{&response.body};
+    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxReplyBytes));
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &appendToReply);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
 
     const CURLcode rc = curl_easy_perform(handle);
     long code = 0;
@@ -322,6 +339,9 @@ QzResponse QzNet::Private::perform(const char* method, const std::string& path,
         if (rc == CURLE_OPERATION_TIMEDOUT) {
             BG_LOGI("%s %s: timed out after %ld s", method, loggableUrl(url).c_str(),
                     timeoutSeconds);
+        } else if (rc == CURLE_FILESIZE_EXCEEDED || sink.tooLarge) {
+            BG_LOGE("%s %s: the reply is larger than %zu MB and was refused", method,
+                    loggableUrl(url).c_str(), kMaxReplyBytes / (1024 * 1024));
         } else {
             BG_LOGE("%s %s: failed %d (%s)", method, loggableUrl(url).c_str(), static_cast<int>(rc),
                     errorText.c_str());

@@ -1,6 +1,7 @@
 #include "websockclient.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QNetworkCookie>
 #include <QNetworkRequest>
@@ -22,6 +23,12 @@ namespace cr {
 namespace {
 
 const char* const SessionCookieKey = "SessionCookie";
+// Room messages are short JSON texts. A peer that announces more than this in one frame or
+// message is cut off at once instead of being buffered (the socket closes with "too much
+// data"), so a hostile room cannot fill the memory.
+constexpr quint64 kMaxIncomingBytes = 1024 * 1024;
+// How long queued room messages may hold the owner's thread in one turn of its event loop.
+constexpr qint64 kDrainSliceNs = 8 * 1000 * 1000;
 
 std::string namedText(const char* key)
 {
@@ -88,6 +95,8 @@ void WebSockClient::wsConnect(const std::string& roomId, const std::string& toke
 
     if (!m_ws) {
         m_ws = new QWebSocket(QString(), QWebSocketProtocol::Version13, this);
+        m_ws->setMaxAllowedIncomingFrameSize(kMaxIncomingBytes);
+        m_ws->setMaxAllowedIncomingMessageSize(kMaxIncomingBytes);
         // Default TLS configuration: the server's certificate and host name are verified.
         connect(m_ws, &QWebSocket::connected, this, &WebSockClient::slotConnected,
                 Qt::DirectConnection);
@@ -179,6 +188,8 @@ void WebSockClient::priCloseWebsock(bool abnormal)
     m_ws = nullptr;
     BG_LOGE("~~ websock deleteLater OK");
 
+    // What the room said before it ended is heard before its end.
+    flushMessages();
     if (!abnormal && closeCode == QWebSocketProtocol::CloseCodeNormal)
         notifyClosed();
     else
@@ -214,13 +225,46 @@ void WebSockClient::slotConnected()
 
 void WebSockClient::slotDisconnected()
 {
-    if (!m_disposed)
+    if (!m_disposed) {
+        flushMessages();
         notifyDisconnected();
+    }
 }
 
 void WebSockClient::slotTextMessage(const QString& text)
 {
-    processMessage(text.toStdString());
+    m_incoming.push_back(text.toStdString());
+    if (!m_drainScheduled) {
+        m_drainScheduled = true;
+        QMetaObject::invokeMethod(this, &WebSockClient::drainMessages, Qt::QueuedConnection);
+    }
+}
+
+void WebSockClient::drainMessages()
+{
+    m_drainScheduled = false;
+    QElapsedTimer slice;
+    slice.start();
+    while (!m_incoming.empty()) {
+        const std::string text = std::move(m_incoming.front());
+        m_incoming.pop_front();
+        processMessage(text);
+        if (slice.nsecsElapsed() >= kDrainSliceNs)
+            break;
+    }
+    if (!m_incoming.empty() && !m_drainScheduled) {
+        m_drainScheduled = true;
+        QMetaObject::invokeMethod(this, &WebSockClient::drainMessages, Qt::QueuedConnection);
+    }
+}
+
+void WebSockClient::flushMessages()
+{
+    while (!m_incoming.empty()) {
+        const std::string text = std::move(m_incoming.front());
+        m_incoming.pop_front();
+        processMessage(text);
+    }
 }
 
 void WebSockClient::slotError()

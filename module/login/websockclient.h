@@ -5,6 +5,7 @@
 
 #include "msgprocess.h"
 
+#include <deque>
 #include <string>
 
 class QWebSocket;
@@ -14,6 +15,8 @@ namespace cr {
 
 // The room's web socket with its keep-alive: a ping every interval, and the link is closed
 // when no pong came back for the timeout. Everything runs on the thread that owns the object.
+// Incoming messages are handled in order, a few milliseconds' worth per turn of the event
+// loop, so that a burst from the room never holds the thread that owns the client.
 class WebSockClient : public QObject, public MsgProcess
 {
     Q_OBJECT
@@ -49,6 +52,10 @@ private:
     void slotError();
     void slotAboutToClose();
     void slotPong();
+    // Handles queued messages for at most a slice of time, then lets the loop turn.
+    void drainMessages();
+    // Handles every queued message now (before the room's end is reported).
+    void flushMessages();
 
     QWebSocket* m_ws = nullptr;
     bool m_disposed = false;
@@ -56,6 +63,8 @@ private:
     int m_pingInterval = 0;
     int m_pongTimeout = 0;
     int m_secondsSincePong = 0;
+    std::deque<std::string> m_incoming;
+    bool m_drainScheduled = false;
 };
 
 } // namespace cr

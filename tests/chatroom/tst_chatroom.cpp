@@ -21,6 +21,7 @@
 #include <bg/bridge.h>
 #include <bg/services.h>
 
+#include "guiwatchdog.h"
 #include "localhttpserver.h"
 #include "login/chatroom.h"
 #include "login/uicallback.h"
@@ -143,11 +144,42 @@ public:
     QElapsedTimer sinceUpgrade;
     qint64 firstPingAfterMs = -1;
 
+    QPointer<QTcpSocket> peer;
+
+    // Writes bytes as they stand: server frames, well-formed or not.
+    void sendRaw(const QByteArray& bytes)
+    {
+        if (peer)
+            peer->write(bytes);
+    }
+    // One unmasked server text frame.
+    static QByteArray textFrame(const QByteArray& text)
+    {
+        return frameHeader(0x81, quint64(text.size())) + text;
+    }
+    static QByteArray frameHeader(quint8 first, quint64 length)
+    {
+        QByteArray header(1, char(first));
+        if (length < 126) {
+            header += char(length);
+        } else if (length < 65536) {
+            header += char(126);
+            header += char(length >> 8);
+            header += char(length & 0xFF);
+        } else {
+            header += char(127);
+            for (int shift = 56; shift >= 0; shift -= 8)
+                header += char((length >> shift) & 0xFF);
+        }
+        return header;
+    }
+
     SilentPeer()
     {
         connect(this, &QTcpServer::newConnection, this, [this] {
             QTcpSocket* socket = nextPendingConnection();
             socket->setParent(this);
+            peer = socket;
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
             connect(socket, &QTcpSocket::disconnected, this, [this] { closed = true; });
         });
@@ -244,6 +276,8 @@ private slots:
     void secretsStayOutOfTheLog();
     void closing_data();
     void closing();
+    void hostileRoom_data();
+    void hostileRoom();
     void keepAlive();
     void startPingBounds_data();
     void startPingBounds();
@@ -708,6 +742,61 @@ void TstChatRoom::closing()
     server.received.clear();
     QVERIFY(connectTo(room, server, callback));
     QVERIFY(room.client()->socket());
+}
+
+void TstChatRoom::hostileRoom_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("messages");
+    QTest::addColumn<QStringList>("ending");
+
+    // Only the announcement and a little of the 16 MB come: the client must stop at the header.
+    QTest::newRow("16 MB frame")
+        << SilentPeer::frameHeader(0x81, 16 * 1024 * 1024) + QByteArray(64 * 1024, 'x') << 0
+        << QStringList{"onDisconnected", "onConnectionLost(1)"};
+    QByteArray burst;
+    for (int i = 0; i < 10000; ++i)
+        burst += SilentPeer::textFrame(
+            QStringLiteral(R"({"a":1,"p":"p%1","h":"h","m":"第%1条","t":%1})").arg(i).toUtf8());
+    QTest::newRow("10,000 messages in a burst") << burst << 10000 << QStringList();
+    // An orderly close that gives no reason is still an orderly close.
+    QTest::newRow("close without a code") << QByteArray("\x88\x00", 2) << 0 << QStringList{"onClosed"};
+}
+
+void TstChatRoom::hostileRoom()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, messages);
+    QFETCH(QStringList, ending);
+
+    SilentPeer peer;
+    QVERIFY(peer.isListening());
+    RecordingCallback callback;
+    cr::ChatRoom room(&callback);
+    bg::CD->values->set("chatHostWSS", bg::Value(peer.url().toStdString()));
+    room.connect("r", "t", 100, "vipClient", false);
+    QTRY_VERIFY_WITH_TIMEOUT(callback.calls.contains("onConnected"), 10000);
+    callback.calls.clear();
+
+    GuiWatchdog watchdog;
+    watchdog.start();
+    peer.sendRaw(bytes);
+    if (ending.isEmpty()) {
+        // A known message after the burst shows when everything before it was handled.
+        peer.sendRaw(SilentPeer::textFrame(R"({"a":4,"id":"end","handle":"end"})"));
+        QTRY_VERIFY_WITH_TIMEOUT(callback.calls.contains(Sentinel), 60000);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(!room.client()->socket(), 10000);
+    }
+    const double heldMs = watchdog.stop();
+    qInfo("the GUI thread was held at most %.1f ms", heldMs);
+
+    QCOMPARE(int(callback.calls.filter(QStringLiteral("onMessage(")).size()), messages);
+    if (!ending.isEmpty()) {
+        QCOMPARE(callback.calls, ending);
+        QTRY_VERIFY_WITH_TIMEOUT(peer.closed, 10000);
+    }
+    QVERIFY2(heldMs <= 100, qPrintable(QStringLiteral("GUI thread held %1 ms").arg(heldMs)));
 }
 
 void TstChatRoom::keepAlive()

@@ -232,8 +232,12 @@ LocalHttpServer::Reply LocalVendorService::handle(const LocalHttpServer::Request
 
 LocalHttpServer::Reply LocalVendorService::reply(const Answer& answer) const
 {
-    if (!answer.rawBody.isNull())
-        return LocalHttpServer::Reply::make(answer.status, answer.rawBody);
+    if (!answer.rawBody.isNull()) {
+        LocalHttpServer::Reply raw = LocalHttpServer::Reply::make(answer.status, answer.rawBody);
+        raw.headers += answer.headers;
+        raw.stallAfterBytes = answer.stallAfterBytes;
+        return raw;
+    }
     Json::Value object(Json::objectValue);
     if (answer.withErrcode)
         object["errcode"] = answer.errcode;

@@ -43,6 +43,10 @@ public:
         int version = 100;
         // The key to encipher with; empty: the service's key.
         QByteArray cipherKey;
+        // For raw bodies: extra headers (a Content-Length here replaces the real one), and
+        // when >= 0, go silent with the connection open after this many body bytes.
+        LocalHttpServer::Headers headers;
+        qint64 stallAfterBytes = -1;
 
         static Answer success(const QByteArray& resultJson = QByteArray());
         static Answer enciphered(const QByteArray& resultJson, int version = 100);

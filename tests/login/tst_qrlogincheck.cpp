@@ -10,6 +10,7 @@
 
 #include <bg/bridge.h>
 
+#include "guiwatchdog.h"
 #include "localhttpserver.h"
 #include "localvendorservice.h"
 #include "login/checkmgr.h"
@@ -21,6 +22,8 @@
 
 #include <memory>
 #include <tuple>
+
+Q_DECLARE_METATYPE(LocalHttpServer::Reply)
 
 namespace {
 
@@ -53,6 +56,8 @@ private slots:
     void pollStates_data();
     void pollStates();
     void timedOutRequestIsRepeatedAtOnce();
+    void hostilePage_data();
+    void hostilePage();
     void stopReturnsAtOnceAndDropsTheLateAnswer();
     void newCodeDoesNotWaitForAPeerThatNeverAnswers();
     void untrustedCertificateEndsThePoll();
@@ -213,6 +218,40 @@ void tst_QRLoginCheck::timedOutRequestIsRepeatedAtOnce()
     QCOMPARE(m_pages.requestCount(), 2);
     // The time-out did not count as an answer.
     QCOMPARE(queryItem(m_pages.requests().at(1), QStringLiteral("last")), QByteArray("0"));
+}
+
+void tst_QRLoginCheck::hostilePage_data()
+{
+    QTest::addColumn<LocalHttpServer::Reply>("hostile");
+    QTest::addColumn<QList<int>>("states");
+
+    // A page that starts and never ends is a request that timed out: it is asked again, and
+    // the next, proper answer is taken.
+    LocalHttpServer::Reply endless = LocalHttpServer::Reply::make(200, QByteArray(4096, ' '));
+    endless.stallAfterBytes = 32;
+    QTest::newRow("page that never ends") << endless << QList<int>{2};
+    // A page far beyond any poll answer is refused before it is read: the poll fails.
+    LocalHttpServer::Reply huge = LocalHttpServer::Reply::make(200, QByteArray(9 * 1024 * 1024, 'w'));
+    QTest::newRow("9 MB page") << huge << QList<int>{5};
+}
+
+void tst_QRLoginCheck::hostilePage()
+{
+    QFETCH(LocalHttpServer::Reply, hostile);
+    QFETCH(QList<int>, states);
+    setReplies({hostile, LocalHttpServer::Reply::make(200, page(405, "after"))});
+
+    GuiWatchdog watchdog;
+    watchdog.start();
+    WechatQRLoginCheck check(1, 100);
+    QList<int> seen;
+    connect(&check, &WechatQRLoginCheck::sigQRCodeStateChanged, this,
+            [&](int st, QString) { seen << st; });
+    QVERIFY(check.start(pollUrl()));
+    QTRY_COMPARE_WITH_TIMEOUT(seen, states, 15000);
+    QTRY_VERIFY(check.isFinished());
+    const double heldMs = watchdog.stop();
+    QVERIFY2(heldMs <= 100, qPrintable(QStringLiteral("GUI thread held %1 ms").arg(heldMs)));
 }
 
 void tst_QRLoginCheck::stopReturnsAtOnceAndDropsTheLateAnswer()

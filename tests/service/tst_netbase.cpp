@@ -12,6 +12,7 @@
 #include <platform/sim/simdesktop.h>
 
 #include "accountsession.h"
+#include "guiwatchdog.h"
 #include "deviceidentity.h"
 #include "localvendorservice.h"
 #include "modulekeelson.h"
@@ -94,6 +95,8 @@ private slots:
     void signRefusesNonObjects();
     void outcomes_data();
     void outcomes();
+    void hostileService_data();
+    void hostileService();
     void headersAndPlainBody();
     void untrustedCertificateFails();
     void missingSecretsSendNothing_data();
@@ -150,7 +153,8 @@ Exchange tst_NetBase::exchange(const std::string& path, const std::string& body,
         result.message = net.message();
         return result;
     });
-    if (!waitFor(future))
+    // Longer than the client's own 30 s limit, so that its time-out is what ends a stall.
+    if (!waitFor(future, 45000))
         return Exchange{false, 12345, "no answer", ""};
     return future.get();
 }
@@ -334,6 +338,49 @@ void tst_NetBase::outcomes()
     QCOMPARE(call.params["q"].asInt(), 1);
     const Json::Value envelope = parse(call.body.toStdString());
     QCOMPARE(envelope.getMemberNames(), (std::vector<std::string>{"params", "version"}));
+}
+
+void tst_NetBase::hostileService_data()
+{
+    using Answer = LocalVendorService::Answer;
+    QTest::addColumn<Answer>("answer");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+
+    // Refused as soon as the length is announced, long before 64 MB could pile up.
+    Answer huge = Answer::raw(200, QByteArray(64 * 1024, '{'));
+    huge.headers.append(qMakePair(QByteArray("Content-Length"), QByteArray::number(64 * 1024 * 1024)));
+    QTest::newRow("64 MB body") << huge << -63 /* CURLE_FILESIZE_EXCEEDED */ << "";
+    Answer endless = Answer::raw(200, QByteArray(4096, ' '));
+    endless.stallAfterBytes = 16;
+    QTest::newRow("body that never ends") << endless << -28 /* CURLE_OPERATION_TIMEDOUT */ << "";
+    Answer redirect = Answer::raw(302, "moved");
+    redirect.headers.append(qMakePair(QByteArray("Location"), QByteArray("file:///etc/passwd")));
+    QTest::newRow("redirect to a file") << redirect << -302 << "moved";
+    QTest::newRow("reply of another version")
+        << Answer::raw(200, R"({"errcode":0,"encrypt":1,"version":7,"result":"abc"})")
+        << int(NetBase::UnknownCipherVersion) << "不支持的加密版本";
+}
+
+void tst_NetBase::hostileService()
+{
+    QFETCH(LocalVendorService::Answer, answer);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    m_service->setAnswer("/t/hostile", answer);
+
+    // The exchange runs on a pool thread; the GUI thread must keep turning meanwhile.
+    GuiWatchdog watchdog;
+    watchdog.start();
+    const Exchange result = exchange("/t/hostile", R"({"q": 1})", false);
+    const double longestGapMs = watchdog.stop();
+    QCOMPARE(result.code, code);
+    QVERIFY(!result.ok);
+    QCOMPARE(QString::fromStdString(result.message), message);
+    QCOMPARE(QString::fromStdString(result.out), QStringLiteral("untouched"));
+    QVERIFY2(longestGapMs <= 100, qPrintable(QStringLiteral("GUI thread held %1 ms").arg(longestGapMs)));
+    // Nothing was followed to another scheme: the service saw the one request.
+    QCOMPARE(m_service->callCount(), 1);
 }
 
 void tst_NetBase::headersAndPlainBody()
