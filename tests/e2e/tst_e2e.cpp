@@ -22,6 +22,7 @@
 #include <QThreadPool>
 #include <QtTest>
 
+#include <X11/keysym.h>
 #include <json/json.h>
 
 #include <platform/desktop.h>
@@ -484,6 +485,14 @@ void TestEndToEnd::theColumnSwitchesPages()
     CLICK(list->viewport(), list->visualItemRect(m_column->itemAt(0)).center());
     QTRY_COMPARE_WITH_TIMEOUT(m_center->currentPageIndex(), 1, kTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(m_x->isViewable(m_first.mainWindow), kTimeout);
+
+    // Ctrl+2 typed on the display shows the second account, wherever the keyboard is.
+    m_x->pressChord({XK_Control_L, XK_2});
+    QTRY_COMPARE_WITH_TIMEOUT(m_column->currentRow(), 1, kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(m_center->currentPageIndex(), 2, kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(m_x->isViewable(m_second.mainWindow), kTimeout);
+    CLICK(list->viewport(), list->visualItemRect(m_column->itemAt(0)).center());
+    QTRY_COMPARE_WITH_TIMEOUT(m_center->currentPageIndex(), 1, kTimeout);
     m_failed = false;
 }
 

@@ -59,6 +59,20 @@ void XDriver::click(const QPoint& global)
     XSync(m_display, False);
 }
 
+void XDriver::pressChord(std::initializer_list<unsigned long> keysyms)
+{
+    if (!m_display)
+        return;
+    std::vector<unsigned int> codes;
+    for (const unsigned long sym : keysyms)
+        codes.push_back(XKeysymToKeycode(m_display, sym));
+    for (const unsigned int code : codes)
+        XTestFakeKeyEvent(m_display, code, True, CurrentTime);
+    for (auto it = codes.rbegin(); it != codes.rend(); ++it)
+        XTestFakeKeyEvent(m_display, *it, False, CurrentTime);
+    XSync(m_display, False);
+}
+
 QPoint XDriver::pointer()
 {
     if (!m_xcb)

@@ -10,6 +10,8 @@
 #include <QString>
 
 #include <cstdint>
+#include <initializer_list>
+#include <vector>
 
 typedef struct _XDisplay Display;
 struct xcb_connection_t;
@@ -27,6 +29,9 @@ public:
     // Moves the pointer to the global point and clicks the left button there.
     void click(const QPoint& global);
     QPoint pointer();
+    // Presses the keys (X key symbols) in order and releases them in reverse, as a chord
+    // such as Ctrl+2 is typed.
+    void pressChord(std::initializer_list<unsigned long> keysyms);
 
     // Sends the stand-in a command (standincommand.h) to one of its windows.
     void sendCommand(std::uint32_t window, long command, long argument = 0);

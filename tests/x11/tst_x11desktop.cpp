@@ -607,9 +607,19 @@ void TestX11Desktop::foregroundTopMostAndFlashing()
         hints = XGetWMHints(dpy, a);
         QVERIFY(hints && !(hints->flags & XUrgencyHint));
         XFree(hints);
+        // The unread badge is the same hint here, held while accounts wait.
+        QVERIFY(desktop.setTaskbarBadge(a, 2, L"2 个账号有未读消息"));
+        hints = XGetWMHints(dpy, a);
+        QVERIFY(hints && (hints->flags & XUrgencyHint));
+        XFree(hints);
+        QVERIFY(desktop.setTaskbarBadge(a, 0, std::wstring()));
+        hints = XGetWMHints(dpy, a);
+        QVERIFY(hints && !(hints->flags & XUrgencyHint));
+        XFree(hints);
         XCloseDisplay(dpy);
     }
     QVERIFY(!desktop.flashWindow(0x7fffff0, FLASHW_TRAY, 1, 0));
+    QVERIFY(!desktop.setTaskbarBadge(0x7fffff0, 1, L"1"));
 }
 
 void TestX11Desktop::synthesisesInput()
