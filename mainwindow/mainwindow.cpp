@@ -13,6 +13,7 @@
 #include <QIcon>
 #include <QInputDialog>
 #include <QKeyEvent>
+#include <QKeySequenceEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidgetItem>
@@ -48,6 +49,7 @@
 #include "messenger/wechatimage.h"
 #include "phrases/datamgr.h"
 #include "phrases/inputsynth.h"
+#include "phrases/phrasepicker.h"
 #include "phrases/speechcraftwidget.h"
 
 namespace {
@@ -193,6 +195,22 @@ void MainWindow::makeConnections()
             return entry ? entry->userName() : QString();
         });
     }
+    m_pickerHotKey = new HotKeyBinder(nullptr, this);
+    connect(m_pickerHotKey, &HotKeyBinder::keyTaken, this,
+            [this](const QKeySequence&, const QString& message) {
+                // Told once per key: a box that does not wait, so nothing else stops.
+                auto* box = new QMessageBox(QMessageBox::Warning, tr("快捷键"), message,
+                                            QMessageBox::Ok, this);
+                box->setAttribute(Qt::WA_DeleteOnClose);
+                box->setModal(false);
+                box->show();
+            });
+    m_pickerBinding =
+        m_pickerHotKey->bind(QKeySequence(DataMgr::instance()->pickerKeys, QKeySequence::PortableText),
+                        [this] { showPhrasePicker(); });
+    if (!m_pickerBinding)
+        m_pickerBinding =
+            m_pickerHotKey->bind(QKeySequence(QStringLiteral("Alt+Q")), [this] { showPhrasePicker(); });
     connect(m_loginRecords, &WeChatLoginWidget::sigLogin, this, &MainWindow::slotLogin);
     connect(m_capturer, &WeChatCapturer::sigCapture, this, &MainWindow::slotCapture);
     connect(m_capturer, &WeChatCapturer::sigKilledWeChat, this,
@@ -473,6 +491,72 @@ void MainWindow::slotCloseWechatByWeChat(ulong pid)
     closeInstance(pid);
 }
 
+PhrasePicker* MainWindow::phrasePicker() const
+{
+    return m_picker.data();
+}
+
+bool MainWindow::setPickerKeys(const QKeySequence& keys)
+{
+    if (!m_pickerHotKey || !m_pickerHotKey->rebind(m_pickerBinding, keys))
+        return false;
+    DataMgr* data = DataMgr::instance();
+    data->pickerKeys = keys.toString(QKeySequence::PortableText);
+    if (!data->savePickerKeys())
+        BG_LOGE("the picker's key combination was not saved");
+    return true;
+}
+
+void MainWindow::showPickerKeysDialog()
+{
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("PickerKeysDialog"));
+    dialog.setWindowTitle(tr("快捷键设置"));
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(tr("打开话术选择器:"), &dialog));
+    auto* edit = new QKeySequenceEdit(m_pickerHotKey->keys(m_pickerBinding), &dialog);
+    layout->addWidget(edit);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
+        // Only the first chord counts: a global combination is one chord.
+        const QKeySequence keys =
+            edit->keySequence().isEmpty() ? QKeySequence() : QKeySequence(edit->keySequence()[0]);
+        if (!setPickerKeys(keys)) {
+            QMessageBox::warning(&dialog, tr("快捷键设置"),
+                                 tr("这个组合不能作为快捷键，请同时按下 Ctrl、Alt 或 Win 键"));
+            return;
+        }
+        dialog.accept();
+    });
+    dialog.exec();
+}
+
+void MainWindow::showPhrasePicker()
+{
+    auto* speechcraft = m_ui->widget_speechcraft->findChild<SpeechcraftWidget*>();
+    // The picker sends into the account on show; with none there is nothing to pick for.
+    if (!speechcraft || !CaptureState::currentWindow())
+        return;
+    if (!m_picker) {
+        m_picker = new PhrasePicker(this);
+        connect(m_picker, &PhrasePicker::picked, speechcraft, &SpeechcraftWidget::sendPhrase);
+    }
+    if (m_picker->isVisible()) {
+        m_picker->activateWindow();
+        return;
+    }
+    // The messenger's chat input lies along the bottom of its window: the picker sits on it,
+    // at its left, above where the user types.
+    constexpr int ChatInputHeight = 140;
+    const double scale = dpiScale();
+    CenterWidget* center = m_ui->widget_center;
+    const QPoint bottomLeft = center->mapToGlobal(
+        QPoint(int(8 * scale), center->height() - int(ChatInputHeight * scale)));
+    m_picker->open(*DataMgr::instance(), bottomLeft);
+}
+
 void MainWindow::slotSendSpeechcraft()
 {
     // The phrase is on the clipboard: a click into the messenger window on show gives it
@@ -665,6 +749,8 @@ void MainWindow::slotClickMenu(QString type)
             else
                 panel->slotRestorePhrases();
         }
+    } else if (type == QLatin1String("pickerKeys")) {
+        showPickerKeysDialog();
     } else if (type == QLatin1String("site")) {
         const QString site = AppSettings::site();
         if (site.isEmpty())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QKeySequence>
 #include <QMainWindow>
 #include <QMutex>
 #include <QPoint>
@@ -24,6 +25,7 @@ class QMenu;
 class HotKeyBinder;
 class SessionRestore;
 class CoverStrip;
+class PhrasePicker;
 class MessageBoxWidget;
 class WeChatCapturer;
 class WeChatImage;
@@ -63,7 +65,14 @@ public:
     // Shows the account row a switching key leads to; false when it leads nowhere.
     bool switchAccount(AccountSwitcher::Command command);
 
+    // The keyboard picker, once it was opened.
+    PhrasePicker* phrasePicker() const;
+    // Gives the picker a new combination and keeps it; false when it cannot be one.
+    bool setPickerKeys(const QKeySequence& keys);
+
 public slots:
+    // Opens the keyboard picker next to the chat input of the account on show.
+    void showPhrasePicker();
     void slotCloseHint();
     void slotCloseWeChat();
     void slotCloseWechatByWeChat(ulong pid);
@@ -92,6 +101,7 @@ private slots:
 private:
     void initializeUI();
     void initTrayIcon();
+    void showPickerKeysDialog();
     void makeConnections();
     void bindSwitchKeys();
     void showTakenKeys();
@@ -200,4 +210,8 @@ private:
     bool m_exitDone = false;
     // The messenger processes started for a login, until they end.
     QVector<quint32> m_startedProcesses;
+    // The picker's key, held while the program is in front.
+    HotKeyBinder* m_pickerHotKey = nullptr;
+    QPointer<PhrasePicker> m_picker;
+    int m_pickerBinding = 0;
 };

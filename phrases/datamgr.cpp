@@ -123,8 +123,12 @@ DataMgr::DataMgr(QObject* parent)
 {
     qRegisterMetaType<SPEECHPTR>("SPEECHPTR");
     loadFromFile();
-    if (bg::Store* s = store())
+    if (bg::Store* s = store()) {
         topMost = readKey(s, "topMost").toInt() != 0;
+        const QByteArray keys = readKey(s, "pickerHotKey");
+        if (!keys.isEmpty())
+            pickerKeys = QString::fromUtf8(keys);
+    }
 }
 
 DataMgr::~DataMgr()
@@ -622,6 +626,16 @@ void DataMgr::loadUsage(const QByteArray& bytes)
             m_recent.append(speech);
         }
     }
+}
+
+bool DataMgr::savePickerKeys()
+{
+    bg::Store* s = store();
+    if (!s)
+        return false;
+    if (!s->write("pickerHotKey", pickerKeys.toStdString()))
+        return false;
+    return s->commit();
 }
 
 bool DataMgr::saveTopMost()

@@ -73,6 +73,11 @@ public:
     // The last phrases sent, newest first, as (category, position); at most RecentLimit.
     QVector<QPair<int, int>> recentPhrases() const;
 
+    // The key combination that opens the phrase picker, in portable text ("Alt+Q").
+    QString pickerKeys = QStringLiteral("Alt+Q");
+    // Writes "pickerHotKey" and commits.
+    bool savePickerKeys();
+
     // Writes "topMost" and commits.
     bool saveTopMost();
 

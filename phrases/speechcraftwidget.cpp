@@ -606,6 +606,16 @@ void SpeechcraftWidget::slotItemSendSpeech()
     sendItem(item);
 }
 
+bool SpeechcraftWidget::sendPhrase(int category, int phrase)
+{
+    QTreeWidgetItem* type = m_ui->treeWidget->topLevelItem(category);
+    QTreeWidgetItem* item = type && phrase >= 0 ? type->child(phrase) : nullptr;
+    if (!item)
+        return false;
+    sendItem(item);
+    return true;
+}
+
 void SpeechcraftWidget::sendItem(QTreeWidgetItem* item)
 {
     m_ui->treeWidget->setCurrentItem(item);

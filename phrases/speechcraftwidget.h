@@ -44,6 +44,10 @@ public:
     // Shows the library in memory again after it was replaced as a whole (import, restore).
     void reloadLibrary();
 
+    // Sends the phrase at (category, position) as a click on its row would; false when
+    // there is no such phrase.
+    bool sendPhrase(int category, int phrase);
+
 signals:
     void sigSendSpeech();
 

@@ -1159,7 +1159,18 @@ bool SimDesktop::setForegroundWindow(Handle window)
 Handle SimDesktop::foregroundWindow()
 {
     std::lock_guard<std::mutex> lock(d->mutex);
-    return d->find(d->foreground) ? d->foreground : 0;
+    // The top-level around the window given the foreground. A window embedded into one the
+    // simulation does not know (the program's own) cannot be told: 0.
+    Handle window = d->foreground;
+    for (int depth = 0; depth < 64; ++depth) {
+        const State::Window* w = d->find(window);
+        if (!w)
+            return 0;
+        if (!w->parent)
+            return window;
+        window = w->parent;
+    }
+    return 0;
 }
 
 bool SimDesktop::flashWindow(Handle window, std::uint32_t flags, std::uint32_t count,

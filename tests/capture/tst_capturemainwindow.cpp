@@ -32,6 +32,9 @@
 #include "phrases/datamgr.h"
 #include "phrases/inputsynth.h"
 #include "phrases/phrasecodec.h"
+#include "phrases/phrasepicker.h"
+
+#include <QLineEdit>
 #include "phrases/treewidgetitemwidget.h"
 #include "testenv.h"
 
@@ -129,6 +132,7 @@ private slots:
     void resizingMovesEveryMainWindow();
     void sendingPastesIntoTheWindowOnShow();
     void sendingWithoutAnAccountOnlyCopies();
+    void theHotKeyPickerSendsIntoTheWindowOnShow();
     void theAccountPlaceholderNamesTheAccountOnShow();
     void aProcessThatEndsBeforeItsLoginWindowLeavesNoRecord();
     void anInstanceBeingClosedIsNotTakenInAgain();
@@ -592,6 +596,68 @@ void TestCaptureMainWindow::sendingPastesIntoTheWindowOnShow()
     int y = 0;
     QVERIFY(m_sim->cursorPos(&x, &y));
     QCOMPARE(QPoint(x, y), QPoint(333, 222));
+}
+
+void TestCaptureMainWindow::theHotKeyPickerSendsIntoTheWindowOnShow()
+{
+    Messenger messenger = startMessenger(WeChatLoginWidget::newLoginData());
+    showMain(messenger);
+    QTRY_COMPARE(CaptureState::currentWindow(), messenger.main);
+    const auto holdsPickerKey = [this] {
+        for (const SimHotKey& key : m_sim->hotKeys()) {
+            if (key.modifiers == MOD_ALT && key.virtualKey == 'Q')
+                return true;
+        }
+        return false;
+    };
+
+    // Another program in front: the combination is not taken from it.
+    SimWindowSpec notepad;
+    notepad.pid = m_sim->addProcess(L"notepad.exe");
+    const Handle other = m_sim->addWindow(notepad);
+    m_sim->setForegroundWindow(other);
+    QTRY_VERIFY(!holdsPickerKey());
+    QVERIFY(!m_sim->pressHotKey(MOD_ALT, 'Q'));
+
+    // The embedded messenger window has the keyboard: the program's window is in front.
+    m_window->activateWindow();
+    QTRY_COMPARE(QGuiApplication::applicationState(), Qt::ApplicationActive);
+    m_sim->setForegroundWindow(messenger.main);
+    QTRY_VERIFY(holdsPickerKey());
+
+    QGuiApplication::clipboard()->clear();
+    m_sim->clearJournal();
+    QVERIFY(m_sim->pressHotKey(MOD_ALT, 'Q'));
+    PhrasePicker* picker = m_window->phrasePicker();
+    QVERIFY(picker && picker->isVisible());
+    // Next to the chat input: over the lower part of the center area.
+    const QRect area(m_center->mapToGlobal(QPoint(0, 0)), m_center->size());
+    QVERIFY(area.contains(picker->geometry().bottomLeft()));
+    QTest::keyClicks(picker->searchField(), "wh");
+    QTest::keyClick(picker->searchField(), Qt::Key_Return);
+    QVERIFY(picker->isHidden());
+    QCOMPARE(QGuiApplication::clipboard()->text(), kPhraseContent);
+    // The paste path as a click on the row: the click into the window, then Ctrl+V.
+    QTRY_COMPARE(inputs(m_sim->journal()).size(), 7);
+    QCOMPARE(inputs(m_sim->journal()).at(3).a, std::int64_t('V'));
+    QCOMPARE(DataMgr::instance()->usageCount(0, 0), 1u);
+
+    // Opened again, the phrase is the recent one; Escape closes without sending.
+    QVERIFY(m_sim->pressHotKey(MOD_ALT, 'Q'));
+    QTRY_VERIFY(picker->isVisible());
+    QCOMPARE(picker->list().rows().size(), 1);
+    QCOMPARE(picker->list().rows().at(0).title, QStringLiteral("问候"));
+    QTest::keyClick(picker->searchField(), Qt::Key_Escape);
+    QVERIFY(picker->isHidden());
+
+    // A new combination from the settings: the old one is given back, the new one kept.
+    QVERIFY(m_window->setPickerKeys(QKeySequence("Ctrl+Alt+P")));
+    QVERIFY(!holdsPickerKey());
+    QVERIFY(m_sim->pressHotKey(MOD_CONTROL | MOD_ALT, 'P'));
+    QTRY_VERIFY(picker->isVisible());
+    QCOMPARE(DataMgr(nullptr).pickerKeys, QStringLiteral("Ctrl+Alt+P"));
+    QVERIFY(!m_window->setPickerKeys(QKeySequence("P")));
+    QVERIFY(m_window->setPickerKeys(QKeySequence("Alt+Q")));
 }
 
 void TestCaptureMainWindow::sendingWithoutAnAccountOnlyCopies()

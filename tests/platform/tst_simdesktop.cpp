@@ -960,6 +960,15 @@ void TestSimDesktop::hotKeysAndForeground()
     const Handle w = sim.addWindow(spec);
     QVERIFY(sim.setForegroundWindow(w));
     QCOMPARE(sim.foregroundWindow(), w);
+    // A child in front stands for its top-level; one inside an unknown window for nothing.
+    spec.parent = w;
+    spec.style = WS_CHILD;
+    const Handle child = sim.addWindow(spec);
+    QVERIFY(sim.setForegroundWindow(child));
+    QCOMPARE(sim.foregroundWindow(), w);
+    QVERIFY(sim.setParent(child, 0x7777770));
+    QCOMPARE(sim.foregroundWindow(), Handle(0));
+    QVERIFY(sim.setForegroundWindow(w));
     sim.destroyWindow(w);
     QCOMPARE(sim.foregroundWindow(), Handle(0));
 }
