@@ -36,6 +36,7 @@
 #include "messenger/wechatloginwidget.h"
 #include "phrases/datamgr.h"
 #include "phrases/phrasecodec.h"
+#include "phrases/phrasepicker.h"
 #include "phrases/treewidgetitemwidget.h"
 #include "standincommand.h"
 #include "testenv.h"
@@ -143,6 +144,7 @@ private slots:
     void secondAccountAlongside();
     void theColumnSwitchesPages();
     void aPhraseIsPastedIntoTheAccountOnShow();
+    void thePickerPastesByKeyboard();
     void aRedBadgeShowsTheUnreadDot();
     void aLogoutBringsTheLoginWindowBack();
     void closingAnEntryEndsItsMessengerThroughTools();
@@ -534,6 +536,33 @@ void TestEndToEnd::aPhraseIsPastedIntoTheAccountOnShow()
                               kPhraseContent, kTimeout);
     QVERIFY(fileLines(m_second.pasteLog).isEmpty());
     screenshot(QStringLiteral("4-phrase-pasted"));
+    m_failed = false;
+}
+
+void TestEndToEnd::thePickerPastesByKeyboard()
+{
+    if (!requireEarlierSteps())
+        QSKIP("an earlier step failed");
+    m_failed = true;
+    QCOMPARE(m_column->currentRow(), 0);
+    const int pastedBefore = fileLines(m_first.pasteLog).size();
+    // The messenger's window has the keyboard (the last paste clicked into it): Alt+Q on the
+    // display opens the picker anyway, typing finds the phrase, Enter pastes it.
+    m_x->pressChord({XK_Alt_L, XK_q});
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->phrasePicker() && m_window->phrasePicker()->isVisible(),
+                             kTimeout);
+    PhrasePicker* picker = m_window->phrasePicker();
+    QTRY_VERIFY_WITH_TIMEOUT(picker->isActiveWindow(), kTimeout);
+    m_x->pressChord({XK_w});
+    m_x->pressChord({XK_h});
+    QTRY_COMPARE_WITH_TIMEOUT(picker->list().query(), QStringLiteral("wh"), kTimeout);
+    QCOMPARE(picker->list().currentRow().title, kPhraseTitle);
+    screenshot(QStringLiteral("4b-picker"));
+    m_x->pressChord({XK_Return});
+    QTRY_VERIFY_WITH_TIMEOUT(picker->isHidden(), kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(fileLines(m_first.pasteLog).size(), pastedBefore + 1, kTimeout);
+    QCOMPARE(fileLines(m_first.pasteLog).last(), kPhraseContent);
+    QVERIFY(fileLines(m_second.pasteLog).isEmpty());
     m_failed = false;
 }
 
