@@ -740,14 +740,16 @@ void MainWindow::slotClickMenu(QString type)
             bg::CD->values->emitSignal("VersionCheckSignal",
                                        bg::Value(static_cast<void*>(static_cast<QWidget*>(this))));
     } else if (type == QLatin1String("exportPhrases") || type == QLatin1String("importPhrases") ||
-               type == QLatin1String("restorePhrases")) {
+               type == QLatin1String("restorePhrases") || type == QLatin1String("teamPhrases")) {
         if (auto* panel = m_ui->widget_speechcraft->findChild<SpeechcraftWidget*>()) {
             if (type == QLatin1String("exportPhrases"))
                 panel->slotExportPhrases();
             else if (type == QLatin1String("importPhrases"))
                 panel->slotImportPhrases();
-            else
+            else if (type == QLatin1String("restorePhrases"))
                 panel->slotRestorePhrases();
+            else
+                panel->slotChooseTeamLibrary();
         }
     } else if (type == QLatin1String("pickerKeys")) {
         showPickerKeysDialog();

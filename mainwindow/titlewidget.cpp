@@ -34,6 +34,7 @@ TitleWidget::TitleWidget(QWidget* parent)
     addMenuAction(tr("导出话术..."), QStringLiteral("exportPhrases"));
     addMenuAction(tr("导入话术..."), QStringLiteral("importPhrases"));
     addMenuAction(tr("从备份恢复..."), QStringLiteral("restorePhrases"));
+    addMenuAction(tr("团队话术..."), QStringLiteral("teamPhrases"));
     m_menu->addSeparator();
     m_actionRestore = addMenuAction(tr("启动时恢复上次的账号"), QStringLiteral("restoreSession"));
     m_actionRestore->setCheckable(true);

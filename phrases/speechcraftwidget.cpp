@@ -3,16 +3,24 @@
 
 #include <QClipboard>
 #include <QCursor>
+#include <QBoxLayout>
 #include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QDebug>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTreeWidget>
 #include <QWidgetAction>
+
+#include <bg/bridge.h>
+#include <bg/log.h>
 
 #include "dialogs/messageboxwidget.h"
 #include "dialogs/skinmgr.h"
@@ -23,6 +31,8 @@
 #include "phrases/phrasebook.h"
 #include "phrases/phraseplaceholders.h"
 #include "phrases/phrasetransferdialogs.h"
+#include "phrases/teamlibrary.h"
+#include "phrases/teamphrasepanel.h"
 #include "phrases/phrasesaver.h"
 #include "phrases/speechcraftaddwidget.h"
 #include "phrases/speechcrafttypewidget.h"
@@ -61,8 +71,20 @@ SpeechcraftWidget::SpeechcraftWidget(QWidget* parent)
     : QWidget(parent)
     , m_ui(new Ui::SpeechcraftWidget)
     , m_saver(new PhraseSaver(this))
+    , m_team(new TeamLibrary(this))
+    , m_teamPanel(new TeamPhrasePanel(this))
 {
     m_ui->setupUi(this);
+    // The team section sits right above one's own tree, shown while a team file is set.
+    if (auto* box = qobject_cast<QBoxLayout*>(m_ui->treeWidget->parentWidget()->layout())) {
+        const int at = box->indexOf(m_ui->treeWidget);
+        if (at >= 0)
+            box->insertWidget(at, m_teamPanel);
+    }
+    m_teamPanel->hide();
+    connect(m_team, &TeamLibrary::changed, this, &SpeechcraftWidget::showTeamLibrary);
+    connect(m_teamPanel, &TeamPhrasePanel::sendRequested, this, &SpeechcraftWidget::sendText);
+    connect(m_teamPanel, &TeamPhrasePanel::copyRequested, this, &SpeechcraftWidget::copyTeamPhrase);
     SkinMgr::instance()->setStyle(Skin_SpeechcraftWidget, this);
 
     m_speechEditor = new SpeechcraftAddWidget(this);
@@ -80,6 +102,10 @@ SpeechcraftWidget::SpeechcraftWidget(QWidget* parent)
 
     buildTree();
     setFocusPolicy(Qt::StrongFocus);
+    if (const QString team = savedTeamLibraryPath(); !team.isEmpty()) {
+        m_teamPanel->show();
+        m_team->setPath(team);
+    }
 
     connect(m_typeEditor, &SpeechcraftTypeWidget::sigAddSpeechTypeName, this,
             &SpeechcraftWidget::slotAddSpeechTypeName);
@@ -631,11 +657,100 @@ void SpeechcraftWidget::sendItem(QTreeWidgetItem* item)
     // Ties in the search follow the counts from the next search on.
     m_searchIndexStale = true;
     // Placeholders are filled in for this send only; the stored phrase keeps them.
-    const QString text = PhrasePlaceholders::expand(PhraseCodec::speechContent(*speech),
-                                                    QDateTime::currentDateTime(),
+    sendText(PhraseCodec::speechContent(*speech));
+}
+
+void SpeechcraftWidget::sendText(const QString& content)
+{
+    // Placeholders are filled in for this send only; the stored phrase keeps them.
+    const QString text = PhrasePlaceholders::expand(content, QDateTime::currentDateTime(),
                                                     m_accountName ? m_accountName() : QString());
     QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
     emit sigSendSpeech();
+}
+
+// ---- team library
+
+namespace {
+const char TeamSettingKey[] = "teamPhrases";
+} // namespace
+
+QString SpeechcraftWidget::savedTeamLibraryPath()
+{
+    std::string value;
+    if (!bg::CD || !bg::CD->store || !bg::CD->store->read(TeamSettingKey, &value))
+        return QString();
+    return QString::fromStdString(value);
+}
+
+void SpeechcraftWidget::setTeamLibraryPath(const QString& path)
+{
+    if (bg::CD && bg::CD->store) {
+        const bool ok = path.isEmpty() ? bg::CD->store->remove(TeamSettingKey)
+                                       : bg::CD->store->write(TeamSettingKey, path.toStdString());
+        if (!ok || !bg::CD->store->commit())
+            BG_LOGE("the team library setting could not be saved");
+    }
+    m_teamPanel->setVisible(!path.isEmpty());
+    m_team->setPath(path);
+}
+
+void SpeechcraftWidget::showTeamLibrary()
+{
+    m_teamPanel->setBook(m_team->book());
+    m_teamPanel->setError(m_team->error());
+    m_teamPanel->filter(m_ui->lineEdit_speechcraft_search->text());
+}
+
+void SpeechcraftWidget::copyTeamPhrase(const QString& category, const PhraseBookEntry& entry)
+{
+    // Into one's own category of the same name, made when there is none.
+    DataMgr* data = DataMgr::instance();
+    const QByteArray name = PhraseCodec::encode(category);
+    int row = -1;
+    const QList<QByteArray> titles = data->speechTypeTitles();
+    for (int k = 0; k < titles.size() && row < 0; ++k) {
+        if (PhraseCodec::decode(titles.at(k)) == category)
+            row = k;
+    }
+    if (row < 0) {
+        auto* speechType = new SPEECHTYPE();
+        PhraseCodec::copyToField(speechType->title, SpeechTitleSize, name);
+        data->addSpeechType(speechType);
+        row = data->speechTypeCount() - 1;
+    }
+    auto* speech = new SPEECH();
+    PhraseCodec::setSpeechTitle(speech, entry.title);
+    PhraseCodec::setSpeechContent(speech, entry.content);
+    data->addSpeech(row, speech);
+    reloadLibrary();
+    changed();
+}
+
+void SpeechcraftWidget::slotChooseTeamLibrary()
+{
+    const QString current = m_team->path();
+    if (!current.isEmpty()) {
+        QMessageBox box(QMessageBox::Question, tr("团队话术"),
+                        tr("当前团队话术文件：%1").arg(QDir::toNativeSeparators(current)),
+                        QMessageBox::NoButton, this);
+        QPushButton* choose = box.addButton(tr("选择文件..."), QMessageBox::AcceptRole);
+        QPushButton* stop = box.addButton(tr("不再使用"), QMessageBox::DestructiveRole);
+        box.addButton(tr("取消"), QMessageBox::RejectRole);
+        box.exec();
+        if (box.clickedButton() == stop) {
+            setTeamLibraryPath(QString());
+            return;
+        }
+        if (box.clickedButton() != choose)
+            return;
+    }
+    const QString path = QFileDialog::getOpenFileName(
+        this, tr("选择团队话术文件"),
+        current.isEmpty() ? QDir::homePath() : QFileInfo(current).absolutePath(),
+        tr("话术文件 (*.json *.csv)"));
+    if (!path.isEmpty())
+        setTeamLibraryPath(path);
 }
 
 // ---- moving
@@ -780,6 +895,7 @@ void SpeechcraftWidget::on_lineEdit_speechcraft_search_textChanged(const QString
     }
     m_search.apply(text);
     showSearchResult();
+    m_teamPanel->filter(text);
     if (!active && m_search.hasSnapshot())
         endSearch();
 }

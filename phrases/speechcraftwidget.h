@@ -15,6 +15,9 @@ class MessageBoxWidget;
 class PhraseSaver;
 class SpeechcraftAddWidget;
 class SpeechcraftTypeWidget;
+class TeamLibrary;
+class TeamPhrasePanel;
+struct PhraseBookEntry;
 class TreeWidgetItemWidget;
 
 namespace Ui {
@@ -47,6 +50,14 @@ public:
     // Sends the phrase at (category, position) as a click on its row would; false when
     // there is no such phrase.
     bool sendPhrase(int category, int phrase);
+
+    // The team library ("团队话术"): a file followed read-only, shown above one's own.
+    TeamLibrary* teamLibrary() const { return m_team; }
+    TeamPhrasePanel* teamPanel() const { return m_teamPanel; }
+    // Follows `path` (empty: none) and keeps it as the setting.
+    void setTeamLibraryPath(const QString& path);
+    // The setting, as kept in the store.
+    static QString savedTeamLibraryPath();
 
 signals:
     void sigSendSpeech();
@@ -84,6 +95,8 @@ public slots:
     void slotExportPhrases();
     void slotImportPhrases();
     void slotRestorePhrases();
+    // Asks for the team library's file, or to stop using one.
+    void slotChooseTeamLibrary();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -109,6 +122,9 @@ private:
     void changed();
     // Puts the phrase's content on the clipboard and asks for it to be pasted.
     void sendItem(QTreeWidgetItem* item);
+    void sendText(const QString& content);
+    void copyTeamPhrase(const QString& category, const PhraseBookEntry& entry);
+    void showTeamLibrary();
 
     // ---- search
     void startSearch();
@@ -133,4 +149,6 @@ private:
     QTreeWidgetItem* m_markedHit = nullptr;
     std::function<QString()> m_accountName;
     PhraseSaver* m_saver;
+    TeamLibrary* m_team;
+    TeamPhrasePanel* m_teamPanel;
 };

@@ -203,20 +203,21 @@ void tst_TitleWidget::menuEntriesInOrder()
     }
     // The five entries, the phrase library's, then, apart, the setting to bring back the
     // last session's accounts and the picker's key combination.
-    QCOMPARE(texts, (QStringList{
-                        QStringLiteral("窗口置顶"), QStringLiteral("关于我们"),
-                        QStringLiteral("意见反馈"), QStringLiteral("版本检测"),
-                        QStringLiteral("官方网站"), QString(), QStringLiteral("导出话术..."),
-                        QStringLiteral("导入话术..."), QStringLiteral("从备份恢复..."), QString(),
-                        QStringLiteral("启动时恢复上次的账号"), QStringLiteral("快捷键设置...")}));
+    QCOMPARE(texts, (QStringList{QStringLiteral("窗口置顶"), QStringLiteral("关于我们"),
+                                 QStringLiteral("意见反馈"), QStringLiteral("版本检测"),
+                                 QStringLiteral("官方网站"), QString(),
+                                 QStringLiteral("导出话术..."), QStringLiteral("导入话术..."),
+                                 QStringLiteral("从备份恢复..."), QStringLiteral("团队话术..."),
+                                 QString(), QStringLiteral("启动时恢复上次的账号"),
+                                 QStringLiteral("快捷键设置...")}));
     QCOMPARE(keys, (QStringList{QStringLiteral("topMost"), QStringLiteral("about"),
                                 QStringLiteral("feedback"), QStringLiteral("versions"),
                                 QStringLiteral("site"), QString(), QStringLiteral("exportPhrases"),
                                 QStringLiteral("importPhrases"), QStringLiteral("restorePhrases"),
-                                QString(), QStringLiteral("restoreSession"),
-                                QStringLiteral("pickerKeys")}));
-    QVERIFY(menu->actions().at(9)->isSeparator());
-    QVERIFY(menu->actions().at(10)->isCheckable());
+                                QStringLiteral("teamPhrases"), QString(),
+                                QStringLiteral("restoreSession"), QStringLiteral("pickerKeys")}));
+    QVERIFY(menu->actions().at(10)->isSeparator());
+    QVERIFY(menu->actions().at(11)->isCheckable());
 }
 
 void tst_TitleWidget::eachEntryEmitsItsKey_data()
@@ -228,8 +229,8 @@ void tst_TitleWidget::eachEntryEmitsItsKey_data()
                            QStringLiteral("site")};
     for (int i = 0; i < keys.size(); ++i)
         QTest::addRow("%s", qPrintable(keys[i])) << i << keys[i];
-    QTest::addRow("restoreSession") << 10 << QStringLiteral("restoreSession");
-    QTest::addRow("pickerKeys") << 11 << QStringLiteral("pickerKeys");
+    QTest::addRow("restoreSession") << 11 << QStringLiteral("restoreSession");
+    QTest::addRow("pickerKeys") << 12 << QStringLiteral("pickerKeys");
 }
 
 void tst_TitleWidget::eachEntryEmitsItsKey()
