@@ -656,7 +656,6 @@ void SpeechcraftWidget::sendItem(QTreeWidgetItem* item)
     m_saver->schedule();
     // Ties in the search follow the counts from the next search on.
     m_searchIndexStale = true;
-    // Placeholders are filled in for this send only; the stored phrase keeps them.
     sendText(PhraseCodec::speechContent(*speech));
 }
 
