@@ -1,6 +1,6 @@
-#include "app/appsettings.h"
 #include "app/phrasecommand.h"
 #include "app/wechatapplication.h"
+#include "config/appsettings.h"
 
 #include <QtGlobal>
 

@@ -95,14 +95,6 @@ void WeChatApplication::slot_initialize()
             &MainWindow::slotShowClickWindow, Qt::QueuedConnection);
 }
 
-void WeChatApplication::needLogin()
-{
-    if (!bg::CD)
-        return;
-    const bool topMost = DataMgr::instance()->topMost;
-    bg::CD->values->emitSignal("NeedLoginSignal", bg::Value(topMost ? 2 : 1));
-}
-
 MainWindow* WeChatApplication::findMainWindow()
 {
     for (QWidget* widget : QApplication::topLevelWidgets()) {

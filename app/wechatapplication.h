@@ -24,10 +24,6 @@ public:
 
     MainWindow* mainWindow() const { return m_mainWindow; }
 
-    // Asks the module for the vendor-account login: 2 when the main window stays on top,
-    // else 1.
-    static void needLogin();
-
     // The bridge callback: runs on the thread that emitted the signal.
     static void onBridgeSignal(const char* name, const bg::Value& value,
                                bg::SignalCallback* record);

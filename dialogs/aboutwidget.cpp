@@ -5,7 +5,7 @@
 
 #include <json/json.h>
 
-#include "app/appsettings.h"
+#include "config/appsettings.h"
 #include "dialogs/framerequest.h"
 #include "dialogs/skinmgr.h"
 

@@ -10,7 +10,6 @@
 #include "dialogs/framerequest.h"
 #include "dialogs/resources.h"
 #include "dialogs/skinmgr.h"
-#include "phrases/datamgr.h"
 
 namespace {
 
@@ -80,7 +79,7 @@ MessageBoxWidget::~MessageBoxWidget()
 
 void MessageBoxWidget::showEvent(QShowEvent* event)
 {
-    const MessageBoxType kind = DataMgr::instance()->messageBoxType;
+    const MessageBoxType kind = m_kind ? *m_kind : DeleteSpeech;
 
     QString hint;
     QString cancel = tr("取消");

@@ -31,8 +31,8 @@
 
 #include <bg/log.h>
 
-#include "app/appsettings.h"
 #include "app/hotkeybinder.h"
+#include "config/appsettings.h"
 #include "dialogs/aboutwidget.h"
 #include "dialogs/feedbackwidget.h"
 #include "dialogs/messageboxwidget.h"
@@ -145,6 +145,7 @@ void MainWindow::initializeUI()
     createCapturer();
 
     m_closeBox = new MessageBoxWidget(QSize());
+    m_closeBox->followKind(&DataMgr::instance()->messageBoxType);
     m_closeBox->setParent(this, Qt::Dialog | Qt::FramelessWindowHint);
 
     m_baseTitle = tr("Mosaiq");

@@ -8,8 +8,8 @@
 
 #include <bg/log.h>
 
-#include "app/wechatapplication.h"
 #include "dialogs/skinmgr.h"
+#include "mainwindow/loginrequest.h"
 
 namespace {
 // Widest the user's name may show, in unscaled pixels.
@@ -91,17 +91,17 @@ void TitleWidget::slotUpdate(bool login)
 
 void TitleWidget::on_pushButton_title_login_icon_clicked()
 {
-    WeChatApplication::needLogin();
+    LoginRequest::needLogin();
 }
 
 void TitleWidget::on_pushButton_title_login_text_clicked()
 {
-    WeChatApplication::needLogin();
+    LoginRequest::needLogin();
 }
 
 void TitleWidget::on_pushButton_title_user_text_clicked()
 {
-    WeChatApplication::needLogin();
+    LoginRequest::needLogin();
 }
 
 void TitleWidget::on_pushButton_title_list_menu_clicked()

@@ -20,7 +20,7 @@
 #include <bg/log.h>
 #include <net/qznet.h>
 
-#include "app/appsettings.h"
+#include "config/appsettings.h"
 #include "dialogs/framerequest.h"
 #include "dialogs/messageboxwidget.h"
 #include "dialogs/skinmgr.h"
@@ -400,6 +400,7 @@ void WeChatLoginWidget::slotCloseRecord()
 
     if (!m_messageBox) {
         m_messageBox = new MessageBoxWidget();
+        m_messageBox->followKind(&DataMgr::instance()->messageBoxType);
         connect(m_messageBox.data(), &MessageBoxWidget::sigConfirm, this,
                 &WeChatLoginWidget::slotRemoveRecord, Qt::DirectConnection);
     }

@@ -56,6 +56,7 @@ SpeechcraftAddWidget::SpeechcraftAddWidget(QWidget* parent)
 
     SkinMgr::instance()->setStyle(Skin_SpeechcraftAddWidget, this);
     m_messageBox = new MessageBoxWidget(QSize(), nullptr);
+    m_messageBox->followKind(&DataMgr::instance()->messageBoxType);
 
     connect(m_ui->pushButton_close, &QPushButton::clicked, this, &QWidget::close);
     connect(m_ui->pushButton_cancel, &QPushButton::clicked, this, &QWidget::close);
@@ -184,6 +185,7 @@ void SpeechcraftAddWidget::showMessage(MessageBoxType kind)
     DataMgr::instance()->messageBoxType = kind;
     if (!m_messageBox)
         m_messageBox = new MessageBoxWidget(QSize(), nullptr);
+        m_messageBox->followKind(&DataMgr::instance()->messageBoxType);
     m_messageBox->show();
 }
 

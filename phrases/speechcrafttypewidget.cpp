@@ -40,6 +40,7 @@ SpeechcraftTypeWidget::SpeechcraftTypeWidget(QWidget* parent)
 
     SkinMgr::instance()->setStyle(Skin_SpeechcraftTypeWidget, this);
     m_messageBox = new MessageBoxWidget(QSize(), nullptr);
+    m_messageBox->followKind(&DataMgr::instance()->messageBoxType);
 
     connect(m_ui->pushButton_speechcrafttype_close, &QPushButton::clicked, this, &QWidget::close);
     connect(m_ui->lineEdit_speechcrafttype_text, &QLineEdit::textChanged, this,
@@ -104,6 +105,7 @@ void SpeechcraftTypeWidget::on_pushButton_speechcrafttype_ok_clicked()
         DataMgr::instance()->messageBoxType = EmptySpeechTypeTitle;
         if (!m_messageBox)
             m_messageBox = new MessageBoxWidget(QSize(), nullptr);
+            m_messageBox->followKind(&DataMgr::instance()->messageBoxType);
         m_messageBox->show();
         return;
     }

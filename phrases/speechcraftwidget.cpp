@@ -92,6 +92,7 @@ SpeechcraftWidget::SpeechcraftWidget(QWidget* parent)
     m_typeEditor = new SpeechcraftTypeWidget(this);
     makeDialog(m_typeEditor);
     m_messageBox = new MessageBoxWidget(QSize(), this);
+    m_messageBox->followKind(&DataMgr::instance()->messageBoxType);
     makeDialog(m_messageBox);
 
     m_ui->treeWidget->setHeaderHidden(true);
@@ -316,6 +317,7 @@ void SpeechcraftWidget::showMessage(int kind)
     DataMgr::instance()->messageBoxType = static_cast<MessageBoxType>(kind);
     if (!m_messageBox) {
         m_messageBox = new MessageBoxWidget(QSize(), this);
+        m_messageBox->followKind(&DataMgr::instance()->messageBoxType);
         makeDialog(m_messageBox);
         connect(m_messageBox, &MessageBoxWidget::sigConfirm, this, &SpeechcraftWidget::slotConfirm);
     }

@@ -35,6 +35,7 @@ private:
 void TestMessageBoxWidget::init()
 {
     m_box = new MessageBoxWidget(QSize());
+    m_box->followKind(&DataMgr::instance()->messageBoxType);
 }
 
 void TestMessageBoxWidget::cleanup()

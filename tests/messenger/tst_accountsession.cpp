@@ -22,7 +22,7 @@
 #include <platform/sim/simdesktop.h>
 
 #include "accountfixture.h"
-#include "app/appsettings.h"
+#include "config/appsettings.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/titlewidget.h"
 #include "messenger/accountremarks.h"

@@ -6,7 +6,7 @@
 
 #include <bg/bridge.h>
 
-#include "app/appsettings.h"
+#include "config/appsettings.h"
 #include "app/mousehookmanager.h"
 #include "app/wechatapplication.h"
 #include "mainwindow/mainwindow.h"

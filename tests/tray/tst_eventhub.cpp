@@ -16,8 +16,9 @@
 
 #include <thread>
 
-#include "app/appsettings.h"
 #include "app/wechatapplication.h"
+#include "config/appsettings.h"
+#include "mainwindow/loginrequest.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/titlewidget.h"
 #include "phrases/datamgr.h"
@@ -261,10 +262,10 @@ void tst_EventHub::needLoginAsksByTopMost()
     DataMgr* data = DataMgr::instance();
     const bool saved = data->topMost;
     data->topMost = false;
-    WeChatApplication::needLogin();
+    LoginRequest::needLogin();
     QCOMPARE(bg::CD->values->get("NeedLoginSignal").toInt(), 1LL);
     data->topMost = true;
-    WeChatApplication::needLogin();
+    LoginRequest::needLogin();
     QCOMPARE(bg::CD->values->get("NeedLoginSignal").toInt(), 2LL);
     data->topMost = saved;
 }
