@@ -1,5 +1,7 @@
 // Loading a team library of 10,000 phrases (100 categories x 100) from its file, as JSON and
 // as CSV: reading, decoding and cutting to the store's fields. Goal: under 100 ms each.
+// Measured without the sanitizers on the shared 2-core build machine (load about 9):
+// JSON 39-53 ms, CSV 34-40 ms. Under AddressSanitizer it is some ten times slower.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
