@@ -1,5 +1,6 @@
 #include "phrasepickerlist.h"
 
+#include <QByteArray>
 #include <QHash>
 
 #include <algorithm>
@@ -23,34 +24,62 @@ QString firstLineOf(const QString& content)
 
 void PhrasePickerList::reindex(const DataMgr& data)
 {
-    QVector<PhraseMatcher::Phrase> phrases;
-    QVector<quint32> usage;
-    QHash<QPair<int, int>, int> entryOf;
-    m_entries.clear();
-    m_categories.clear();
+    // Decoding every text is most of the work; a library whose bytes did not change since
+    // the last opening keeps its index and only takes the new counts.
+    uint fingerprint = 0;
+    int total = 0;
+    const auto hashField = [&fingerprint](const char* field, int size) {
+        fingerprint =
+            qHash(QByteArray::fromRawData(field, int(qstrnlen(field, uint(size)))), fingerprint);
+    };
     for (int k = 0; k < data.speechTypeCount(); ++k) {
         const SPEECHTYPE* speechType = data.speechType(k);
-        m_categories.append(speechType ? PhraseCodec::decode(PhraseCodec::fieldBytes(
-                                             speechType->title, SpeechTitleSize))
-                                       : QString());
+        hashField(speechType->title, SpeechTitleSize);
+        for (const SPEECH* speech = speechType->head; speech; speech = speech->next, ++total) {
+            hashField(speech->title, SpeechTitleSize);
+            hashField(speech->content, SpeechContentSize);
+        }
+        fingerprint = qHash(total, fingerprint);
+    }
+    const bool same = m_indexed && fingerprint == m_fingerprint && total == m_entries.size();
+    m_indexed = true;
+    m_fingerprint = fingerprint;
+
+    QVector<PhraseMatcher::Phrase> phrases;
+    QVector<quint32> usage;
+    usage.reserve(total);
+    if (!same) {
+        m_entries.clear();
+        m_categories.clear();
+        m_categoryStart.clear();
+        phrases.reserve(total);
+    }
+    for (int k = 0; k < data.speechTypeCount(); ++k) {
+        const SPEECHTYPE* speechType = data.speechType(k);
+        if (!same) {
+            m_categories.append(
+                PhraseCodec::decode(PhraseCodec::fieldBytes(speechType->title, SpeechTitleSize)));
+            m_categoryStart.append(m_entries.size());
+        }
         int i = 0;
-        for (const SPEECH* speech = speechType ? speechType->head : nullptr; speech;
-             speech = speech->next, ++i) {
+        for (const SPEECH* speech = speechType->head; speech; speech = speech->next, ++i) {
+            usage.append(data.usageCount(speech));
+            if (same)
+                continue;
             const QString title = PhraseCodec::speechTitle(*speech);
             const QString content = PhraseCodec::speechContent(*speech);
-            entryOf.insert({k, i}, m_entries.size());
             m_entries.append({k, i, title, firstLineOf(content)});
             phrases.append({title, content});
-            usage.append(data.usageCount(speech));
         }
     }
-    m_matcher.setPhrases(phrases);
+    if (!same)
+        m_matcher.setPhrases(phrases);
     m_matcher.setUsage(usage);
     m_recentEntries.clear();
     for (const QPair<int, int>& place : data.recentPhrases()) {
-        const int entry = entryOf.value(place, -1);
-        if (entry >= 0)
-            m_recentEntries.append(entry);
+        const int start = m_categoryStart.value(place.first, -1);
+        if (start >= 0)
+            m_recentEntries.append(start + place.second);
     }
     setQuery(m_query);
 }

@@ -57,6 +57,9 @@ private:
     PhraseMatcher m_matcher;
     QVector<Entry> m_entries;
     QVector<QString> m_categories;
+    QVector<int> m_categoryStart; // the first entry of each category
+    uint m_fingerprint = 0;
+    bool m_indexed = false;
     QVector<int> m_recentEntries;
     QVector<PhraseMatcher::Hit> m_hits;
     QVector<Row> m_rows;

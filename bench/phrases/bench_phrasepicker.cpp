@@ -1,6 +1,8 @@
 // Opening the keyboard picker over a library of 10,000 phrases with ten recent ones: indexing
 // the library, listing the recent phrases and showing the window, until the first paint is
-// done. Goal: under 50 ms. Also the first keystroke's listing.
+// done. Goal: under 50 ms. Measured as the usual opening (the library as it was at the last
+// one, only counts changed) and after a phrase was edited (everything indexed again); also
+// the first keystroke's listing.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -61,15 +63,23 @@ int main(int argc, char** argv)
     PhrasePicker picker;
 
     std::vector<double> open;
+    std::vector<double> edited;
     std::vector<double> firstKey;
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < 2 * kRounds; ++round) {
+        const bool edit = round % 2 == 0;
+        if (edit)
+            PhraseCodec::setSpeechTitle(data.findSpeech(round % kTypes, 0),
+                                        QStringLiteral("改过的问候语%1").arg(round));
+        else
+            data.noteSent(round % kTypes, 1);
         QElapsedTimer watch;
         watch.start();
         picker.open(data, QPoint(200, 700));
         QCoreApplication::processEvents(); // lay out and paint
         picker.repaint();
-        open.push_back(double(watch.nsecsElapsed()) / 1e6);
-        if (picker.list().rows().size() != DataMgr::RecentLimit) {
+        (edit ? edited : open).push_back(double(watch.nsecsElapsed()) / 1e6);
+        if (picker.list().rows().size() != DataMgr::RecentLimit ||
+            (edit && picker.list().rows().isEmpty())) {
             std::printf("the recent phrases are not listed\n");
             return 1;
         }
@@ -83,6 +93,7 @@ int main(int argc, char** argv)
     }
     std::printf("phrase picker, %d phrases, median of %d:\n", kTypes * kPerType, kRounds);
     std::printf("  open until painted          %8.2f ms  (goal < 50)\n", median(open));
+    std::printf("  open after an edit          %8.2f ms  (goal < 50)\n", median(edited));
     std::printf("  first keystroke listed      %8.2f ms\n", median(firstKey));
     return 0;
 }

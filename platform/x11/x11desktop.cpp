@@ -257,6 +257,9 @@ public:
 
     ~HotKeyGrabs()
     {
+        // A delivery already queued on the registering thread finds the grabs gone.
+        m_alive->store(false);
+        std::lock_guard<std::mutex> lock(m_mutex);
         if (m_receiver) {
             // The notifier belongs to the registering thread.
             if (m_receiver->thread() == QThread::currentThread())
@@ -360,7 +363,10 @@ private:
         auto* notifier =
             new QSocketNotifier(ConnectionNumber(m_dpy), QSocketNotifier::Read, m_receiver);
         QObject::connect(notifier, &QSocketNotifier::activated, m_receiver,
-                         [this] { readEvents(); });
+                         [this, alive = m_alive] {
+                             if (alive->load())
+                                 readEvents();
+                         });
         return true;
     }
 
@@ -420,7 +426,12 @@ private:
     {
         if (m_receiver && XEventsQueued(m_dpy, QueuedAlready) > 0)
             QMetaObject::invokeMethod(
-                m_receiver, [this] { readEvents(); }, Qt::QueuedConnection);
+                m_receiver,
+                [this, alive = m_alive] {
+                    if (alive->load())
+                        readEvents();
+                },
+                Qt::QueuedConnection);
     }
 
     void readEvents()
@@ -467,6 +478,7 @@ private:
     QPointer<QObject> m_receiver;
     std::map<int, Grab> m_grabs;
     std::set<unsigned> m_down;
+    std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true);
 };
 
 } // namespace

@@ -48,6 +48,7 @@ private slots:
     void rowsCarryFirstLineCategoryAndMark();
     void emptyQueryListsTheRecentlySent();
     void pickMovesWithinTheRows();
+    void reopeningFollowsTheLibrary();
     void keysPickSendAndClose();
 };
 
@@ -148,6 +149,33 @@ void TestPhrasePicker::pickMovesWithinTheRows()
     // A new query starts at its best hit.
     list.setQuery("hyg");
     QCOMPARE(list.current(), 0);
+}
+
+void TestPhrasePicker::reopeningFollowsTheLibrary()
+{
+    DataMgr data;
+    fill(data);
+    PhrasePickerList list;
+    list.reindex(data);
+    list.setQuery("hy");
+    QCOMPARE(titles(list).first(), QString("欢迎光临"));
+    // Only the counts changed: the order follows them.
+    data.noteSent(1, 1);
+    list.reindex(data);
+    QCOMPARE(titles(list).first(), QString("欢迎回来"));
+    QCOMPARE(list.rows().first().category, 1);
+    // A text changed in place, even without going through an operation of the store.
+    PhraseCodec::setSpeechTitle(data.findSpeech(1, 1), "再见");
+    list.reindex(data);
+    // Its content still matches, and its count puts it first among the content hits.
+    QCOMPARE(titles(list), (QStringList{"欢迎光临", "再见", "退换货"}));
+    // A phrase moved to another category: its place is new.
+    data.moveSpeechUp(1, 0);
+    list.reindex(data);
+    list.setQuery(QString());
+    QCOMPARE(titles(list), QStringList{"再见"});
+    QCOMPARE(list.rows().first().category, 1);
+    QCOMPARE(list.rows().first().phrase, 0);
 }
 
 void TestPhrasePicker::keysPickSendAndClose()
