@@ -3,8 +3,6 @@
 
 #include <QUrl>
 
-#include <json/json.h>
-
 #include "config/appsettings.h"
 #include "dialogs/framerequest.h"
 #include "dialogs/skinmgr.h"
@@ -14,17 +12,7 @@ AboutWidget::AboutWidget(QWidget* parent)
     , m_ui(new Ui::AboutWidget)
 {
     m_ui->setupUi(this);
-    setAttribute(Qt::WA_ShowModal);
-    const double scale = dpiScale();
-    setFixedSize(static_cast<int>(494 * scale), static_cast<int>(370 * scale));
-
-    Json::Value options(Json::objectValue);
-    // Whole pixels: the title bar reads its height as an integer.
-    options["titleHeight"] = static_cast<int>(38 * scale);
-    options["titleText"] = "关于我们";
-    options["titleBorderColor"] = "#B2E2FF";
-    options["titleColor"] = "#009FFF";
-    requestFrame(this, options);
+    openServiceDialogFrame(this, "关于我们");
 
     SkinMgr::instance()->setStyle(Skin_AboutWidget, this);
 

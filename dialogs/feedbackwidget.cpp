@@ -17,17 +17,7 @@ FeedBackWidget::FeedBackWidget(QWidget* parent)
     , m_ui(new Ui::FeedBackWidget)
 {
     m_ui->setupUi(this);
-    setAttribute(Qt::WA_ShowModal);
-    const double scale = dpiScale();
-    setFixedSize(static_cast<int>(494 * scale), static_cast<int>(370 * scale));
-
-    Json::Value options(Json::objectValue);
-    // Whole pixels: the title bar reads its height as an integer.
-    options["titleHeight"] = static_cast<int>(38 * scale);
-    options["titleText"] = "意见反馈";
-    options["titleBorderColor"] = "#B2E2FF";
-    options["titleColor"] = "#009FFF";
-    requestFrame(this, options);
+    openServiceDialogFrame(this, "意见反馈");
 
     m_ui->pushButton_feedback_ok->setEnabled(false);
     SkinMgr::instance()->setStyle(Skin_FeedBackWidget, this);

@@ -28,12 +28,6 @@ std::string applicationName(int argc, char** argv)
     return name.isEmpty() ? std::string("Polyvane") : name.toStdString();
 }
 
-QString executableDirectory()
-{
-    const QString folder = systemport::programFolder();
-    return folder.isEmpty() ? QDir::currentPath() : folder;
-}
-
 } // namespace
 
 bool InitBridge(int argc, char** argv)
@@ -88,7 +82,7 @@ std::string configFile()
         QDir(QString::fromStdString(dataDirectory())).filePath(QStringLiteral("polyvane.conf"));
     if (QFileInfo::exists(inData))
         return inData.toStdString();
-    return QDir(executableDirectory()).filePath(QStringLiteral("polyvane.conf")).toStdString();
+    return QDir(systemport::executableDirectory()).filePath(QStringLiteral("polyvane.conf")).toStdString();
 }
 
 } // namespace bg

@@ -39,14 +39,6 @@ int configuredLogLevel()
     return ok ? level : LevelError;
 }
 
-QString executableDirectory()
-{
-    if (QCoreApplication::instance())
-        return QCoreApplication::applicationDirPath();
-    const QString folder = systemport::programFolder();
-    return folder.isEmpty() ? QDir::currentPath() : folder;
-}
-
 } // namespace
 
 BridgeHub::BridgeHub(const std::string& appName, const std::string& dataDir)
@@ -118,7 +110,7 @@ std::string BridgeHub::resolveModulePath(const std::string& file)
     QString base = QFileInfo(given).fileName();
     if (base.endsWith(QLatin1String(".dll"), Qt::CaseInsensitive))
         base.chop(4);
-    const QDir dir(executableDirectory());
+    const QDir dir(systemport::executableDirectory());
     const QStringList candidates = systemport::moduleFileNames(base);
     for (const QString& name : candidates) {
         const QString path = dir.filePath(name);
