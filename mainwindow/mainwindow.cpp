@@ -22,6 +22,7 @@
 #include <QMouseEvent>
 #include <QMoveEvent>
 #include <QScreen>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -604,18 +605,14 @@ void MainWindow::slotSendSpeechcraft()
 
 void MainWindow::slotCapture(ulong pid, WId wid, WINDOWTYPE type, bool newWindow)
 {
-    if (!m_captureMutex.tryLock()) {
+    if (m_capturing) {
         // Only a nested event loop inside this slot (a message box while the account is
         // looked up) gets here: the window is taken in once the slot has finished, so pages
         // and entries keep the order of the reports.
         QTimer::singleShot(10, this, [=]() { slotCapture(pid, wid, type, newWindow); });
         return;
     }
-    struct Unlock
-    {
-        QMutex& mutex;
-        ~Unlock() { mutex.unlock(); }
-    } unlock{m_captureMutex};
+    const QScopedValueRollback<bool> capturing(m_capturing, true);
 
     platform::Desktop& desktop = platform::desktop();
     const auto window = static_cast<platform::Handle>(wid);
@@ -806,9 +803,7 @@ void MainWindow::slotCloseWindow()
 }
 
 // ---------------------------------------------------------------------------------------
-// Children and instance handling provided by other parts of the program. Until they are
-// built, the form holds placeholders and these do nothing: there is no account list, no
-// instance table and nothing embedded.
+// The children made in code, and the messenger instances.
 
 void MainWindow::createLoginRecords()
 {

@@ -3,7 +3,6 @@
 #include <QColor>
 #include <QKeySequence>
 #include <QMainWindow>
-#include <QMutex>
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
@@ -187,7 +186,8 @@ private:
     int m_watchTimer = 0;
     int m_fitTimer = 0;
     bool m_wasMaximized = false;
-    QMutex m_captureMutex;
+    // slotCapture() is running (a nested event loop may report the next window meanwhile).
+    bool m_capturing = false;
     int m_lastRow = -1;
     QPointer<CoverStrip> m_coverStrip;
     platform::Handle m_ownHandle = 0;
