@@ -1,5 +1,6 @@
 #include "qznet.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,6 +18,7 @@
 #include "bg/log.h"
 #include "systemtrust.h"
 
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -95,9 +97,32 @@ std::string loggableUrl(const std::string& url)
 class ExtraAuthorities
 {
 public:
-    ExtraAuthorities()
+    // The certificates for the settings as they are now. Parsed once and shared: read again
+    // only when the settings file's bytes or the CA file's size or time have changed.
+    static std::shared_ptr<const ExtraAuthorities> current()
     {
         const QString configFile = QString::fromStdString(bg::configFile());
+        QByteArray settingsBytes;
+        if (!configFile.isEmpty()) {
+            QFile file(configFile);
+            if (file.open(QIODevice::ReadOnly))
+                settingsBytes = file.readAll();
+        }
+        static std::mutex mutex;
+        static std::shared_ptr<const ExtraAuthorities> cached;
+        std::lock_guard<std::mutex> lock(mutex);
+        if (cached && cached->m_configFile == configFile && cached->m_settings == settingsBytes &&
+            cached->m_caStamp == stampOf(cached->m_caPath)) {
+            return cached;
+        }
+        cached = std::make_shared<const ExtraAuthorities>(configFile, settingsBytes);
+        return cached;
+    }
+
+    ExtraAuthorities(const QString& configFile, const QByteArray& settingsBytes)
+        : m_configFile(configFile)
+        , m_settings(settingsBytes)
+    {
         if (configFile.isEmpty() || !QFileInfo::exists(configFile))
             return;
         const QSettings settings(configFile, QSettings::IniFormat);
@@ -106,6 +131,8 @@ public:
             return;
         if (QFileInfo(path).isRelative())
             path = QFileInfo(configFile).absoluteDir().filePath(path);
+        m_caPath = path;
+        m_caStamp = stampOf(path);
 
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
@@ -168,6 +195,22 @@ private:
         return CURLE_OK;
     }
 
+    // What tells a changed CA file: its size and time of change, empty when it is missing.
+    static QString stampOf(const QString& path)
+    {
+        if (path.isEmpty())
+            return QString();
+        const QFileInfo info(path);
+        if (!info.exists())
+            return QString();
+        return QString::number(info.size()) + QLatin1Char('@') +
+               QString::number(info.lastModified().toMSecsSinceEpoch());
+    }
+
+    QString m_configFile;
+    QByteArray m_settings;
+    QString m_caPath;
+    QString m_caStamp;
     std::vector<X509*> m_certs;
 };
 
@@ -298,9 +341,9 @@ QzResponse QzNet::Private::perform(const char* method, const std::string& path,
 
     // Every request ends with a reset, so no option of an earlier one carries over.
     CURL* handle = curl.get();
-    const ExtraAuthorities authorities;
+    const std::shared_ptr<const ExtraAuthorities> authorities = ExtraAuthorities::current();
     char errorBuffer[CURL_ERROR_SIZE];
-    applyCommonOptions(handle, url, authorities, errorBuffer);
+    applyCommonOptions(handle, url, *authorities, errorBuffer);
     curl_easy_setopt(handle, CURLOPT_TIMEOUT, timeoutSeconds);
 
     curl_slist* list = nullptr;
@@ -382,9 +425,9 @@ bool QzNet::downLoad(const std::string& url, const std::string& localPath, bool 
         return false;
     }
     CURL* handle = curl.get();
-    const ExtraAuthorities authorities;
+    const std::shared_ptr<const ExtraAuthorities> authorities = ExtraAuthorities::current();
     char errorBuffer[CURL_ERROR_SIZE];
-    applyCommonOptions(handle, url, authorities, errorBuffer);
+    applyCommonOptions(handle, url, *authorities, errorBuffer);
     curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kDownloadConnectSeconds);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
