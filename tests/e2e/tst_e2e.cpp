@@ -27,6 +27,7 @@
 
 #include <platform/desktop.h>
 
+#include "e2esupport.h"
 #include "localhttpserver.h"
 #include "mainwindow/centerwidget.h"
 #include "mainwindow/mainwindow.h"
@@ -54,37 +55,6 @@ constexpr int kTimeout = 20000;
 const QString kCategoryTitle = QStringLiteral("常用");
 const QString kPhraseTitle = QStringLiteral("问候");
 const QString kPhraseContent = QStringLiteral("您好，请问有什么可以帮您？");
-
-QByteArray pictureBytes()
-{
-    QImage image(64, 64, QImage::Format_RGB32);
-    image.fill(Qt::darkGreen);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-QStringList fileLines(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
-// The words of the last event line that starts with `event`.
-QStringList lastEvent(const QString& logPath, const QString& event)
-{
-    const QStringList lines = fileLines(logPath);
-    for (int i = lines.size() - 1; i >= 0; --i) {
-        const QStringList words = lines.at(i).split(QLatin1Char(' '));
-        if (words.value(0) == event)
-            return words;
-    }
-    return {};
-}
 
 // A process that has ended but was not reaped yet counts as ended.
 bool processEnded(qint64 pid)

@@ -22,6 +22,7 @@
 #include <bg/bridge.h>
 #include <platform/desktop.h>
 
+#include "e2esupport.h"
 #include "localhttpserver.h"
 #include "mainwindow/centerwidget.h"
 #include "mainwindow/mainwindow.h"
@@ -48,36 +49,6 @@ const QString kPhraseContent =
 constexpr wchar_t kUninstallKey[] =
     L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\WeChat";
 constexpr wchar_t kMessengerKey[] = L"Software\\Tencent\\WeChat";
-
-QByteArray pictureBytes()
-{
-    QImage image(64, 64, QImage::Format_RGB32);
-    image.fill(Qt::darkGreen);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-QStringList fileLines(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
-QStringList lastEvent(const QString& logPath, const QString& event)
-{
-    const QStringList lines = fileLines(logPath);
-    for (int i = lines.size() - 1; i >= 0; --i) {
-        const QStringList words = lines.at(i).split(QLatin1Char(' '));
-        if (words.value(0) == event)
-            return words;
-    }
-    return {};
-}
 
 bool processEnded(qint64 pid)
 {
