@@ -17,9 +17,14 @@ build="$root/build-fuzz"
 if [ ! -f "$build/build.ninja" ]; then
     CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -G Ninja \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPOLYVANE_FUZZ=ON -DPOLYVANE_TESTS=OFF \
-        -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
+        -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null \
+        || { echo "cannot configure $build" >&2; exit 1; }
 fi
-cmake --build "$build" -j"$(nproc)" >/dev/null
+if ! cmake --build "$build" -j"$(nproc)" --target fuzzers >"$build/build.log" 2>&1; then
+    grep -E "error|FAILED" "$build/build.log" | head -20 >&2
+    echo "the fuzz targets did not build (full log: $build/build.log)" >&2
+    exit 1
+fi
 
 if [ $# -gt 0 ]; then
     targets=("$@")
