@@ -72,6 +72,10 @@ public:
     quint32 usageCount(const SPEECH* speech) const { return m_usage.value(speech, 0); }
     // The last phrases sent, newest first, as (category, position); at most RecentLimit.
     QVector<QPair<int, int>> recentPhrases() const;
+    // The usage by place, each with a check of the phrase's texts, as the store keeps it;
+    // loading it gives their usage back to the phrases at those places with those texts.
+    QByteArray usageBytes() const;
+    void loadUsage(const QByteArray& bytes);
 
     // The key combination that opens the phrase picker, in portable text ("Alt+Q").
     QString pickerKeys = QStringLiteral("Alt+Q");
@@ -104,8 +108,6 @@ private:
     // Two records exchanged their texts (a move inside a category): their usage follows.
     void swapUsage(const SPEECH* a, const SPEECH* b);
     QPair<int, int> placeOf(const SPEECH* speech) const;
-    QByteArray usageBytes() const;
-    void loadUsage(const QByteArray& bytes);
     // The phrase count of every category of the saved library, in order.
     std::vector<int> savedLayout() const;
     bool writeLibrary();

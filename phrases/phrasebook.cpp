@@ -23,6 +23,10 @@ PhraseBook PhraseBook::fromData(const DataMgr& data)
 
 void PhraseBook::replaceInto(DataMgr& data) const
 {
+    // Usage is saved by place and checked against the texts: every phrase that keeps its
+    // place and its texts keeps its count and its place among the recent ones. A merge only
+    // appends, so nothing already in the library loses its usage.
+    const QByteArray usage = data.usageBytes();
     data.clearAll();
     for (const PhraseBookCategory& category : categories) {
         auto* speechType = new SPEECHTYPE();
@@ -48,6 +52,7 @@ void PhraseBook::replaceInto(DataMgr& data) const
         if (head)
             data.addSpeech(row, head);
     }
+    data.loadUsage(usage);
 }
 
 int PhraseBook::phraseCount() const

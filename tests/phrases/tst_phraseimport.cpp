@@ -71,6 +71,7 @@ private slots:
     void mergeRules();
     void applySavesAndBacksUpFirst();
     void failedSaveChangesNothing();
+    void mergeKeepsUsage();
     void backupRotationKeepsTheNewest();
     void routineBackupAtMostOncePerDay();
     void restoreBacksUpTheCurrentLibraryFirst();
@@ -175,6 +176,32 @@ void TestPhraseImport::applySavesAndBacksUpFirst()
     QCOMPARE(backups[0].phrases, 2);
     const PhraseExchange::ReadResult saved = PhraseExchange::readFile(backups[0].path);
     QCOMPARE(spec(saved.book), QStringLiteral("A:a=1;B:b=2"));
+}
+
+void TestPhraseImport::mergeKeepsUsage()
+{
+    DataMgr data;
+    book("A:a=1,b=2;B:c=3").replaceInto(data);
+    data.noteSent(0, 1);
+    data.noteSent(0, 1);
+    data.noteSent(1, 0);
+    QVERIFY(data.saveToFile());
+    const QString file = home() + QStringLiteral("/more.json");
+    QVERIFY(writeFile(book("A:a=1,d=4;C:e=5"), file));
+
+    PhraseTransfer transfer(data, m_backups);
+    PhraseImportPlan plan;
+    QString error;
+    QVERIFY2(transfer.prepare(file, PhraseImportPlan::Merge, &plan, &error), qPrintable(error));
+    QVERIFY2(transfer.apply(plan, &error), qPrintable(error));
+    QCOMPARE(spec(PhraseBook::fromData(data)), QStringLiteral("A:a=1,b=2,d=4;B:c=3;C:e=5"));
+    QCOMPARE(data.usageCount(0, 1), 2u);
+    QCOMPARE(data.usageCount(1, 0), 1u);
+    QCOMPARE(data.usageCount(0, 2), 0u);
+    // And so after the next start.
+    const DataMgr reloaded;
+    QCOMPARE(reloaded.usageCount(0, 1), 2u);
+    QCOMPARE(reloaded.usageCount(1, 0), 1u);
 }
 
 void TestPhraseImport::failedSaveChangesNothing()
