@@ -8,7 +8,7 @@ build_pkgs=(build-essential cmake ninja-build pkg-config ccache
             libjsoncpp-dev libcurl4-openssl-dev libssl-dev libsqlite3-dev
             libx11-dev libxtst-dev libxi-dev python3 unicode-data)
 run_pkgs=(xvfb xauth x11-utils imagemagick fonts-dejavu-core fonts-noto-cjk)
-test_pkgs=(xvfb xauth x11-utils imagemagick fonts-dejavu-core fonts-noto-cjk openbox
+test_pkgs=(xvfb xauth x11-utils imagemagick fonts-dejavu-core fonts-noto-cjk openbox clang-format-14
            g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix wine wine64 nsis)
 fuzz_pkgs=(clang-14 libclang-rt-14-dev)
 

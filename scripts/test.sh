@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test,
-# then builds the Windows program and runs the Windows tests under Wine (scripts/test-win32.sh).
+# Checks the formatting and the test naming, builds everything with AddressSanitizer and
+# UndefinedBehaviorSanitizer and runs every test, then builds the Windows program and runs the
+# Windows tests under Wine (scripts/test-win32.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${POLYVANE_TEST_BUILD_DIR:-$root/build-tests}
 
 bash "$root/scripts/deps.sh" test
+# The written conventions: formatting and the test classes' names.
+bash "$root/scripts/check-format.sh"
+python3 "$root/scripts/check-test-names.py"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPOLYVANE_SANITIZE=ON \
     -DPOLYVANE_TESTS=ON
 cmake --build "$build" -j"$(nproc)"

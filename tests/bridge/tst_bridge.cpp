@@ -68,7 +68,7 @@ void countSignal(const char*, const bg::Value&, bg::SignalCallback* record)
 
 Q_DECLARE_METATYPE(bg::Value)
 
-class tst_Bridge : public QObject
+class TestBridge : public QObject
 {
     Q_OBJECT
 
@@ -91,7 +91,7 @@ private slots:
     void scopeTimerMeasures();
 };
 
-void tst_Bridge::valueTextForm_data()
+void TestBridge::valueTextForm_data()
 {
     QTest::addColumn<bg::Value>("value");
     QTest::addColumn<QString>("text");
@@ -106,7 +106,7 @@ void tst_Bridge::valueTextForm_data()
     QTest::newRow("pointer") << bg::Value(reinterpret_cast<void*>(0x1f00)) << "[ptr]1f00";
 }
 
-void tst_Bridge::valueTextForm()
+void TestBridge::valueTextForm()
 {
     QFETCH(bg::Value, value);
     QFETCH(QString, text);
@@ -116,7 +116,7 @@ void tst_Bridge::valueTextForm()
     QVERIFY(back == value);
 }
 
-void tst_Bridge::valueRejectsMalformedText_data()
+void TestBridge::valueRejectsMalformedText_data()
 {
     QTest::addColumn<QString>("text");
     QTest::newRow("no tag") << "42";
@@ -127,7 +127,7 @@ void tst_Bridge::valueRejectsMalformedText_data()
     QTest::newRow("unknown tag") << "[point]x:1;y:2";
 }
 
-void tst_Bridge::valueRejectsMalformedText()
+void TestBridge::valueRejectsMalformedText()
 {
     QFETCH(QString, text);
     bg::Value value(5);
@@ -136,7 +136,7 @@ void tst_Bridge::valueRejectsMalformedText()
     QVERIFY(!value.read(nullptr));
 }
 
-void tst_Bridge::namedValuesAndSignals()
+void TestBridge::namedValuesAndSignals()
 {
     bg::NamedValues* values = bg::CD->values;
     QCOMPARE(values->get("nv.missing", bg::Value(9)).toInt(), 9LL);
@@ -170,7 +170,7 @@ void tst_Bridge::namedValuesAndSignals()
     values->unsubscribe("NvSignal", &second.record);
 }
 
-void tst_Bridge::signalsFromSeveralThreads()
+void TestBridge::signalsFromSeveralThreads()
 {
     bg::NamedValues* values = bg::CD->values;
     Recorder a, b;
@@ -213,7 +213,7 @@ void tst_Bridge::signalsFromSeveralThreads()
     values->unsubscribe("ThreadSignal", &b.record);
 }
 
-void tst_Bridge::storeSurvivesReleaseAndSecondProcess()
+void TestBridge::storeSurvivesReleaseAndSecondProcess()
 {
     bg::CD->store->write("here", "committed here");
     QVERIFY(bg::CD->store->commit());
@@ -232,7 +232,7 @@ void tst_Bridge::storeSurvivesReleaseAndSecondProcess()
     QVERIFY(bg::CD->store->read("here", &value));
 }
 
-void tst_Bridge::killedProcessKeepsOnlyCommittedState()
+void TestBridge::killedProcessKeepsOnlyCommittedState()
 {
     bg::UninitBridge();
     QProcess probe;
@@ -262,7 +262,7 @@ void tst_Bridge::killedProcessKeepsOnlyCommittedState()
     QVERIFY(!bg::CD->store->read("pending199", &value));
 }
 
-void tst_Bridge::corruptStoreIsMovedAside()
+void TestBridge::corruptStoreIsMovedAside()
 {
     bg::UninitBridge();
     const QDir home(TestEnv::instance()->home());
@@ -290,7 +290,7 @@ void tst_Bridge::corruptStoreIsMovedAside()
     QVERIFY(bg::CD->store->read("fresh", &value));
 }
 
-void tst_Bridge::storeRollbackRestoresCommittedState()
+void TestBridge::storeRollbackRestoresCommittedState()
 {
     bg::Store* store = bg::CD->store;
     store->write("rb.a", "1");
@@ -306,7 +306,7 @@ void tst_Bridge::storeRollbackRestoresCommittedState()
     QVERIFY(!store->read("rb.b", &value));
 }
 
-void tst_Bridge::loadsModulesAndRoutesCalls()
+void TestBridge::loadsModulesAndRoutesCalls()
 {
     bg::CD->values->set("host", bg::Value("https://service.test/vip"));
     const char* files[] = {TEST_MODULE_PATH};
@@ -320,7 +320,7 @@ void tst_Bridge::loadsModulesAndRoutesCalls()
     QVERIFY(bg::CD->call("NoSuchModule", 1, "", nullptr, "").isError());
 }
 
-void tst_Bridge::missingOrBrokenModuleIsNotCounted()
+void TestBridge::missingOrBrokenModuleIsNotCounted()
 {
     QTemporaryDir dir;
     const QString broken = dir.filePath(QStringLiteral("libbroken.so"));
@@ -334,13 +334,13 @@ void tst_Bridge::missingOrBrokenModuleIsNotCounted()
     QCOMPARE(bg::LoadModules(files, 2, true), 0);
 }
 
-void tst_Bridge::logLineFormat()
+void TestBridge::logLineFormat()
 {
     bg::Logger* log = bg::CD->log;
     const int saved = log->level();
     log->setLevel(bg::LevelError);
     log->write(bg::LevelDebug, "bg", "hidden", 1, "not written");
-    log->write(bg::LevelError, "bg", "tst_Bridge::logLineFormat()", 123,
+    log->write(bg::LevelError, "bg", "TestBridge::logLineFormat()", 123,
                "----> loaded modules count=%d", 1);
     log->setLevel(saved);
 
@@ -361,7 +361,7 @@ void tst_Bridge::logLineFormat()
     QVERIFY(file.readAll().contains("[E][bg]     ab 7   : \"x\"\n"));
 }
 
-void tst_Bridge::cryptoRoundTripAndTamper()
+void TestBridge::cryptoRoundTripAndTamper()
 {
     bg::Crypto* crypto = bg::CD->crypto;
     const std::string key = "0123456789abcdef";
@@ -388,7 +388,7 @@ void tst_Bridge::cryptoRoundTripAndTamper()
     QVERIFY(out.empty());
 }
 
-void tst_Bridge::digestIsSha256Hex()
+void TestBridge::digestIsSha256Hex()
 {
     QCOMPARE(bg::CD->crypto->digest("abc"),
              std::string("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
@@ -396,7 +396,7 @@ void tst_Bridge::digestIsSha256Hex()
              std::string("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"));
 }
 
-void tst_Bridge::scopeTimerMeasures()
+void TestBridge::scopeTimerMeasures()
 {
     const std::int64_t token = bg::CD->timer->begin("scopeTimerMeasures", __LINE__, 0);
     QVERIFY(token != 0);
@@ -411,5 +411,5 @@ void tst_Bridge::scopeTimerMeasures()
 }
 
 
-POLYVANE_TEST_MAIN_CORE(tst_Bridge)
+POLYVANE_TEST_MAIN_CORE(TestBridge)
 #include "tst_bridge.moc"

@@ -252,7 +252,7 @@ const QString Sentinel = QStringLiteral("onSelfID(end,end)");
 
 } // namespace
 
-class TstChatRoom : public QObject
+class TestChatRoom : public QObject
 {
     Q_OBJECT
 
@@ -293,7 +293,7 @@ private:
     bool connectTo(cr::ChatRoom& room, RoomServer& server, RecordingCallback& callback);
 };
 
-void TstChatRoom::initTestCase()
+void TestChatRoom::initTestCase()
 {
     QVERIFY(bg::CD && bg::CD->log && bg::CD->values && bg::CD->store);
     bg::CD->log->setLevel(bg::LevelDebug);
@@ -303,13 +303,13 @@ void TstChatRoom::initTestCase()
     QVERIFY(m_cert.isValid() && m_otherHost.isValid());
 }
 
-void TstChatRoom::init()
+void TestChatRoom::init()
 {
     bg::CD->store->remove("SessionCookie");
     TestEnv::instance()->writeConfig(QStringLiteral("[vendor]\nsite=www.site.test\n"));
 }
 
-bool TstChatRoom::connectTo(cr::ChatRoom& room, RoomServer& server, RecordingCallback& callback)
+bool TestChatRoom::connectTo(cr::ChatRoom& room, RoomServer& server, RecordingCallback& callback)
 {
     bg::CD->values->set("chatHostWSS", bg::Value(server.url().toStdString()));
     room.connect("r1", "tok1", 100, "vipClient", false);
@@ -317,7 +317,7 @@ bool TstChatRoom::connectTo(cr::ChatRoom& room, RoomServer& server, RecordingCal
            callback.calls == QStringList({"onConnected", "onConnectionLost(0)"});
 }
 
-void TstChatRoom::joinRoom_data()
+void TestChatRoom::joinRoom_data()
 {
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
@@ -356,7 +356,7 @@ void TstChatRoom::joinRoom_data()
                                   << "errCode=500,  err=boom";
 }
 
-void TstChatRoom::joinRoom()
+void TestChatRoom::joinRoom()
 {
     QFETCH(int, status);
     QFETCH(QByteArray, body);
@@ -404,7 +404,7 @@ void TstChatRoom::joinRoom()
     QVERIFY(!readLog().contains("pw\\\"1"));
 }
 
-void TstChatRoom::joinRoomRefusedConnection()
+void TestChatRoom::joinRoomRefusedConnection()
 {
     QTcpServer closed;
     QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
@@ -423,7 +423,7 @@ void TstChatRoom::joinRoomRefusedConnection()
     QVERIFY(!s(error).startsWith("errCode=200"));
 }
 
-void TstChatRoom::joinRoomChecksCertificate_data()
+void TestChatRoom::joinRoomChecksCertificate_data()
 {
     QTest::addColumn<bool>("trustAuthority");
     QTest::addColumn<bool>("rightHost");
@@ -434,7 +434,7 @@ void TstChatRoom::joinRoomChecksCertificate_data()
     QTest::newRow("other host") << true << false << false;
 }
 
-void TstChatRoom::joinRoomChecksCertificate()
+void TestChatRoom::joinRoomChecksCertificate()
 {
     QFETCH(bool, trustAuthority);
     QFETCH(bool, rightHost);
@@ -464,7 +464,7 @@ void TstChatRoom::joinRoomChecksCertificate()
         QVERIFY2(s(error).startsWith("errCode="), error.c_str());
 }
 
-void TstChatRoom::secureSocketChecksCertificate_data()
+void TestChatRoom::secureSocketChecksCertificate_data()
 {
     QTest::addColumn<bool>("trustAuthority");
     QTest::addColumn<QStringList>("calls");
@@ -474,7 +474,7 @@ void TstChatRoom::secureSocketChecksCertificate_data()
         << false << QStringList{"onDisconnected", "onConnectionLost(1)"};
 }
 
-void TstChatRoom::secureSocketChecksCertificate()
+void TestChatRoom::secureSocketChecksCertificate()
 {
     QFETCH(bool, trustAuthority);
     QFETCH(QStringList, calls);
@@ -520,7 +520,7 @@ void TstChatRoom::secureSocketChecksCertificate()
         QCOMPARE(received.size(), 0);
 }
 
-void TstChatRoom::cookieName_data()
+void TestChatRoom::cookieName_data()
 {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("config");
@@ -536,7 +536,7 @@ void TstChatRoom::cookieName_data()
                                       << "my_session";
 }
 
-void TstChatRoom::cookieName()
+void TestChatRoom::cookieName()
 {
     QFETCH(QString, stored);
     QFETCH(QString, config);
@@ -552,7 +552,7 @@ void TstChatRoom::cookieName()
     QCOMPARE(s(bg::CD->values->get("SessionCookie").toStdString()), name);
 }
 
-void TstChatRoom::connectGreetsWithCookieAndToken()
+void TestChatRoom::connectGreetsWithCookieAndToken()
 {
     RoomServer server;
     QVERIFY(server.server.isListening());
@@ -594,7 +594,7 @@ void TstChatRoom::connectGreetsWithCookieAndToken()
     QVERIFY(!log.contains("tok%2B1"));
 }
 
-void TstChatRoom::messages_data()
+void TestChatRoom::messages_data()
 {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QStringList>("calls");
@@ -630,7 +630,7 @@ void TstChatRoom::messages_data()
         << QStringList{"onMessage(,5,,0,0)"} + after;
 }
 
-void TstChatRoom::messages()
+void TestChatRoom::messages()
 {
     QFETCH(QString, message);
     QFETCH(QStringList, calls);
@@ -652,7 +652,7 @@ void TstChatRoom::messages()
         QVERIFY(readLog().contains("---- json parse error: msg=" + message.toUtf8()));
 }
 
-void TstChatRoom::secretsStayOutOfTheLog_data()
+void TestChatRoom::secretsStayOutOfTheLog_data()
 {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QStringList>("secrets");
@@ -672,7 +672,7 @@ void TstChatRoom::secretsStayOutOfTheLog_data()
                               << QStringList{"oBroken-3", "pw-9"} << "json parse error";
 }
 
-void TstChatRoom::secretsStayOutOfTheLog()
+void TestChatRoom::secretsStayOutOfTheLog()
 {
     QFETCH(QString, message);
     QFETCH(QStringList, secrets);
@@ -699,7 +699,7 @@ void TstChatRoom::secretsStayOutOfTheLog()
     }
 }
 
-void TstChatRoom::closing_data()
+void TestChatRoom::closing_data()
 {
     QTest::addColumn<QString>("how");
     QTest::addColumn<QStringList>("calls");
@@ -710,7 +710,7 @@ void TstChatRoom::closing_data()
         << "abort" << QStringList{"onDisconnected", "onConnectionLost(1)"};
 }
 
-void TstChatRoom::closing()
+void TestChatRoom::closing()
 {
     QFETCH(QString, how);
     QFETCH(QStringList, calls);
@@ -744,7 +744,7 @@ void TstChatRoom::closing()
     QVERIFY(room.client()->socket());
 }
 
-void TstChatRoom::hostileRoom_data()
+void TestChatRoom::hostileRoom_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("messages");
@@ -763,7 +763,7 @@ void TstChatRoom::hostileRoom_data()
     QTest::newRow("close without a code") << QByteArray("\x88\x00", 2) << 0 << QStringList{"onClosed"};
 }
 
-void TstChatRoom::hostileRoom()
+void TestChatRoom::hostileRoom()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(int, messages);
@@ -799,7 +799,7 @@ void TstChatRoom::hostileRoom()
     QVERIFY2(heldMs <= 100, qPrintable(QStringLiteral("GUI thread held %1 ms").arg(heldMs)));
 }
 
-void TstChatRoom::keepAlive()
+void TestChatRoom::keepAlive()
 {
     // Both links run side by side: one whose peer never answers, one that answers every ping.
     SilentPeer silent;
@@ -844,7 +844,7 @@ void TstChatRoom::keepAlive()
     QCOMPARE(liveCallback.calls, QStringList({"onConnected", "onConnectionLost(0)"}));
 }
 
-void TstChatRoom::startPingBounds_data()
+void TestChatRoom::startPingBounds_data()
 {
     QTest::addColumn<int>("interval");
     QTest::addColumn<int>("timeout");
@@ -857,7 +857,7 @@ void TstChatRoom::startPingBounds_data()
     QTest::newRow("login values") << 5 << 20 << 5 << 20;
 }
 
-void TstChatRoom::startPingBounds()
+void TestChatRoom::startPingBounds()
 {
     QFETCH(int, interval);
     QFETCH(int, timeout);
@@ -874,7 +874,7 @@ void TstChatRoom::startPingBounds()
     QVERIFY(!client.isPinging());
 }
 
-void TstChatRoom::sendWithoutSocket()
+void TestChatRoom::sendWithoutSocket()
 {
     RecordingCallback callback;
     cr::WebSockClient client(&callback);
@@ -885,7 +885,7 @@ void TstChatRoom::sendWithoutSocket()
     QVERIFY(readLog().contains("[sendText] websock err: ws is NULL"));
 }
 
-void TstChatRoom::deletingTheRoomIsSilent()
+void TestChatRoom::deletingTheRoomIsSilent()
 {
     RoomServer server;
     RecordingCallback callback;
@@ -900,5 +900,5 @@ void TstChatRoom::deletingTheRoomIsSilent()
     QCOMPARE(callback.calls, QStringList());
 }
 
-POLYVANE_TEST_MAIN_CORE(TstChatRoom)
+POLYVANE_TEST_MAIN_CORE(TestChatRoom)
 #include "tst_chatroom.moc"

@@ -125,7 +125,7 @@ private:
 
 } // namespace
 
-class tst_LoginDialog : public QObject
+class TestLoginDialog : public QObject
 {
     Q_OBJECT
 
@@ -173,7 +173,7 @@ private:
     std::unique_ptr<QSignalSpy> m_logins;
 };
 
-QList<LocalVendorService::Call> tst_LoginDialog::callsTo(const char* path) const
+QList<LocalVendorService::Call> TestLoginDialog::callsTo(const char* path) const
 {
     QList<LocalVendorService::Call> out;
     for (const LocalVendorService::Call& call : m_service->calls()) {
@@ -183,7 +183,7 @@ QList<LocalVendorService::Call> tst_LoginDialog::callsTo(const char* path) const
     return out;
 }
 
-void tst_LoginDialog::fillAndLogin(const QString& account, const QString& password)
+void TestLoginDialog::fillAndLogin(const QString& account, const QString& password)
 {
     child<QToolButton>("toolButton_userlogin")->click();
     QCOMPARE(currentPage(), child<QWidget>("page_userlogin"));
@@ -192,7 +192,7 @@ void tst_LoginDialog::fillAndLogin(const QString& account, const QString& passwo
     QTest::mouseClick(child<QPushButton>("pushButton_userlogin"), Qt::LeftButton);
 }
 
-void tst_LoginDialog::initTestCase()
+void TestLoginDialog::initTestCase()
 {
     bg::CD->log->setLevel(bg::LevelDebug);
     m_service = std::make_unique<LocalVendorService>(vendortest::Salt, vendortest::TestKey);
@@ -244,7 +244,7 @@ void tst_LoginDialog::initTestCase()
     m_logins = std::make_unique<QSignalSpy>(m_dialog, &LoginDialog::sig_login);
 }
 
-void tst_LoginDialog::cleanupTestCase()
+void TestLoginDialog::cleanupTestCase()
 {
     m_dialog->hide();
     CheckMgr::instance()->stopAll();
@@ -252,19 +252,19 @@ void tst_LoginDialog::cleanupTestCase()
     m_module.reset();
 }
 
-void tst_LoginDialog::init()
+void TestLoginDialog::init()
 {
     m_logins->clear();
 }
 
-void tst_LoginDialog::cleanup()
+void TestLoginDialog::cleanup()
 {
     m_dialog->hide();
     m_service->clearCalls();
     AccountData::instance()->reset();
 }
 
-void tst_LoginDialog::rememberedLoginSignsInAtStart()
+void TestLoginDialog::rememberedLoginSignsInAtStart()
 {
     QTRY_COMPARE_WITH_TIMEOUT(m_logins->count(), 1, 8000);
     QCOMPARE(m_logins->at(0).at(0).toBool(), true);
@@ -277,7 +277,7 @@ void tst_LoginDialog::rememberedLoginSignsInAtStart()
     QTRY_COMPARE(m_bridge->texts("UserloginSignal"), QStringList{QStringLiteral("1")});
 }
 
-void tst_LoginDialog::formAndFrame()
+void TestLoginDialog::formAndFrame()
 {
     emitBridge("NeedLoginSignal", bg::Value(1));
     // Signed out (cleanup), so the host's request shows the login dialog.
@@ -338,7 +338,7 @@ void tst_LoginDialog::formAndFrame()
              QIcon(QStringLiteral(":/imgs/qr_login.png")).pixmap(48).toImage());
 }
 
-void tst_LoginDialog::emptyFieldsSendNothing_data()
+void TestLoginDialog::emptyFieldsSendNothing_data()
 {
     QTest::addColumn<QString>("account");
     QTest::addColumn<QString>("password");
@@ -347,7 +347,7 @@ void tst_LoginDialog::emptyFieldsSendNothing_data()
     QTest::newRow("both empty") << QString() << QString();
 }
 
-void tst_LoginDialog::emptyFieldsSendNothing()
+void TestLoginDialog::emptyFieldsSendNothing()
 {
     QFETCH(QString, account);
     QFETCH(QString, password);
@@ -363,7 +363,7 @@ void tst_LoginDialog::emptyFieldsSendNothing()
     QCOMPARE(m_logins->count(), 0);
 }
 
-void tst_LoginDialog::passwordLoginSucceeds()
+void TestLoginDialog::passwordLoginSucceeds()
 {
     const std::string digest = digestOf("pw-Plain-123");
     const QStringList signalsBefore = m_bridge->texts("UserloginSignal");
@@ -412,7 +412,7 @@ void tst_LoginDialog::passwordLoginSucceeds()
     QCOMPARE(m_logins->count(), 1);
 }
 
-void tst_LoginDialog::wrongPasswordForgetsTheLogin()
+void TestLoginDialog::wrongPasswordForgetsTheLogin()
 {
     m_service->setAnswer(UserLogin::Path,
                          LocalVendorService::Answer::failure(20001, "账号或密码错误"));
@@ -442,7 +442,7 @@ void tst_LoginDialog::wrongPasswordForgetsTheLogin()
     m_service->setAnswer(UserLogin::Path, LocalVendorService::Answer::success(kAccountRecord));
 }
 
-void tst_LoginDialog::refreshBurstSendsOneCodeRequest()
+void TestLoginDialog::refreshBurstSendsOneCodeRequest()
 {
     // The previous test's visit was the first of the process: it asked at once.
     QCOMPARE(LoginDialog::wechatRequestCounter(), 1);
@@ -473,7 +473,7 @@ void tst_LoginDialog::refreshBurstSendsOneCodeRequest()
     QCOMPARE(call.params["product_type"].asInt(), kProductType);
 }
 
-void tst_LoginDialog::expiredCodeOffersRefresh()
+void TestLoginDialog::expiredCodeOffersRefresh()
 {
     m_dialog->show();
     QRWidget* code = child<QRWidget>("widget_wechat");
@@ -493,7 +493,7 @@ void tst_LoginDialog::expiredCodeOffersRefresh()
     QCOMPARE(m_logins->count(), 0);
 }
 
-void tst_LoginDialog::confirmedScanLogsIn()
+void TestLoginDialog::confirmedScanLogsIn()
 {
     m_dialog->show();
     QRWidget* code = child<QRWidget>("widget_wechat");
@@ -514,7 +514,7 @@ void tst_LoginDialog::confirmedScanLogsIn()
     QVERIFY(!logText().contains("one-time-7"));
 }
 
-void tst_LoginDialog::phoneScanJoinsTheRoom()
+void TestLoginDialog::phoneScanJoinsTheRoom()
 {
     ChatService chat;
     const QString image = TestEnv::instance()->home() + QStringLiteral("/room.png");
@@ -555,7 +555,7 @@ void tst_LoginDialog::phoneScanJoinsTheRoom()
     QVERIFY(!errorLabel()->isVisible());
 }
 
-void tst_LoginDialog::unionIdMessageLogsIn()
+void TestLoginDialog::unionIdMessageLogsIn()
 {
     m_dialog->show();
     cr::UICallback* callback = m_dialog;
@@ -574,7 +574,7 @@ void tst_LoginDialog::unionIdMessageLogsIn()
     QVERIFY(!logText().contains("union-77xq"));
 }
 
-void tst_LoginDialog::closeButtonClosesLikeEscape()
+void TestLoginDialog::closeButtonClosesLikeEscape()
 {
     m_dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_dialog));
@@ -594,7 +594,7 @@ void tst_LoginDialog::closeButtonClosesLikeEscape()
     QCOMPARE(m_logins->count(), 0);
 }
 
-void tst_LoginDialog::autoLoginBoxFollowsTheStore()
+void TestLoginDialog::autoLoginBoxFollowsTheStore()
 {
     // At start the dialog exists before the store is read: the account data holds nothing
     // yet, the store holds what an earlier run remembered.
@@ -617,7 +617,7 @@ void tst_LoginDialog::autoLoginBoxFollowsTheStore()
     QVERIFY(!box->isChecked());
 }
 
-void tst_LoginDialog::unansweredLoginKeepsTheRememberedLogin_data()
+void TestLoginDialog::unansweredLoginKeepsTheRememberedLogin_data()
 {
     QTest::addColumn<bool>("closedPort");
     QTest::addColumn<LocalVendorService::Answer>("answer");
@@ -632,7 +632,7 @@ void tst_LoginDialog::unansweredLoginKeepsTheRememberedLogin_data()
                                         << QStringLiteral("json解析错误");
 }
 
-void tst_LoginDialog::unansweredLoginKeepsTheRememberedLogin()
+void TestLoginDialog::unansweredLoginKeepsTheRememberedLogin()
 {
     QFETCH(bool, closedPort);
     QFETCH(LocalVendorService::Answer, answer);
@@ -670,5 +670,5 @@ void tst_LoginDialog::unansweredLoginKeepsTheRememberedLogin()
     QVERIFY(!stored("password").empty());
 }
 
-POLYVANE_TEST_MAIN(tst_LoginDialog)
+POLYVANE_TEST_MAIN(TestLoginDialog)
 #include "tst_logindialog.moc"

@@ -45,7 +45,7 @@ QByteArray logText()
 
 } // namespace
 
-class tst_QRLoginCheck : public QObject
+class TestQRLoginCheck : public QObject
 {
     Q_OBJECT
 
@@ -78,12 +78,12 @@ private:
     std::unique_ptr<LocalVendorService> m_service;
 };
 
-void tst_QRLoginCheck::setReplies(const QList<LocalHttpServer::Reply>& replies)
+void TestQRLoginCheck::setReplies(const QList<LocalHttpServer::Reply>& replies)
 {
     m_replies = replies;
 }
 
-void tst_QRLoginCheck::initTestCase()
+void TestQRLoginCheck::initTestCase()
 {
     bg::CD->log->setLevel(bg::LevelDebug);
     m_pages.setHandler([this](const LocalHttpServer::Request& request) {
@@ -109,18 +109,18 @@ void tst_QRLoginCheck::initTestCase()
     bg::CD->app->setVersion("1.0.0");
 }
 
-void tst_QRLoginCheck::cleanupTestCase()
+void TestQRLoginCheck::cleanupTestCase()
 {
     CheckMgr::instance()->stopAll();
 }
 
-void tst_QRLoginCheck::init()
+void TestQRLoginCheck::init()
 {
     m_pages.clearRequests();
     m_replies.clear();
 }
 
-void tst_QRLoginCheck::pollStates_data()
+void TestQRLoginCheck::pollStates_data()
 {
     QTest::addColumn<QList<QByteArray>>("bodies");
     QTest::addColumn<int>("status");
@@ -149,7 +149,7 @@ void tst_QRLoginCheck::pollStates_data()
                               << true;
 }
 
-void tst_QRLoginCheck::pollStates()
+void TestQRLoginCheck::pollStates()
 {
     QFETCH(QList<QByteArray>, bodies);
     QFETCH(int, status);
@@ -202,7 +202,7 @@ void tst_QRLoginCheck::pollStates()
         QVERIFY(!logText().contains(code.toLatin1()));
 }
 
-void tst_QRLoginCheck::timedOutRequestIsRepeatedAtOnce()
+void TestQRLoginCheck::timedOutRequestIsRepeatedAtOnce()
 {
     LocalHttpServer::Reply silent;
     silent.noAnswer = true;
@@ -220,7 +220,7 @@ void tst_QRLoginCheck::timedOutRequestIsRepeatedAtOnce()
     QCOMPARE(queryItem(m_pages.requests().at(1), QStringLiteral("last")), QByteArray("0"));
 }
 
-void tst_QRLoginCheck::hostilePage_data()
+void TestQRLoginCheck::hostilePage_data()
 {
     QTest::addColumn<LocalHttpServer::Reply>("hostile");
     QTest::addColumn<QList<int>>("states");
@@ -235,7 +235,7 @@ void tst_QRLoginCheck::hostilePage_data()
     QTest::newRow("9 MB page") << huge << QList<int>{5};
 }
 
-void tst_QRLoginCheck::hostilePage()
+void TestQRLoginCheck::hostilePage()
 {
     QFETCH(LocalHttpServer::Reply, hostile);
     QFETCH(QList<int>, states);
@@ -254,7 +254,7 @@ void tst_QRLoginCheck::hostilePage()
     QVERIFY2(heldMs <= 100, qPrintable(QStringLiteral("GUI thread held %1 ms").arg(heldMs)));
 }
 
-void tst_QRLoginCheck::stopReturnsAtOnceAndDropsTheLateAnswer()
+void TestQRLoginCheck::stopReturnsAtOnceAndDropsTheLateAnswer()
 {
     LocalHttpServer::Reply slow = LocalHttpServer::Reply::make(200, page(405, "stale"));
     slow.delayMs = 500;
@@ -280,7 +280,7 @@ void tst_QRLoginCheck::stopReturnsAtOnceAndDropsTheLateAnswer()
     QCOMPARE(m_pages.requestCount(), 1);
 }
 
-void tst_QRLoginCheck::newCodeDoesNotWaitForAPeerThatNeverAnswers()
+void TestQRLoginCheck::newCodeDoesNotWaitForAPeerThatNeverAnswers()
 {
     LocalHttpServer::Reply silent;
     silent.noAnswer = true;
@@ -321,7 +321,7 @@ void tst_QRLoginCheck::newCodeDoesNotWaitForAPeerThatNeverAnswers()
     }
 }
 
-void tst_QRLoginCheck::untrustedCertificateEndsThePoll()
+void TestQRLoginCheck::untrustedCertificateEndsThePoll()
 {
     // An authority nobody told the client to trust.
     const TestCert::Files files =
@@ -343,7 +343,7 @@ void tst_QRLoginCheck::untrustedCertificateEndsThePoll()
     QCOMPARE(stranger.requestCount(), 0);
 }
 
-void tst_QRLoginCheck::newStartStopsAndLaterDeletesOldChecks()
+void TestQRLoginCheck::newStartStopsAndLaterDeletesOldChecks()
 {
     CheckMgr* manager = CheckMgr::instance();
     for (WechatQRLoginCheck* old : manager->checks())
@@ -385,7 +385,7 @@ void tst_QRLoginCheck::newStartStopsAndLaterDeletesOldChecks()
         check->stop();
 }
 
-void tst_QRLoginCheck::fetchCode_data()
+void TestQRLoginCheck::fetchCode_data()
 {
     QTest::addColumn<LocalVendorService::Answer>("answer");
     QTest::addColumn<int>("code");
@@ -412,7 +412,7 @@ void tst_QRLoginCheck::fetchCode_data()
         << LocalVendorService::Answer::failure(4001, "产品类型错误") << 4001 << false;
 }
 
-void tst_QRLoginCheck::fetchCode()
+void TestQRLoginCheck::fetchCode()
 {
     QFETCH(LocalVendorService::Answer, answer);
     QFETCH(int, code);
@@ -456,5 +456,5 @@ void tst_QRLoginCheck::fetchCode()
     QCOMPARE(image.readAll(), QByteArray("qr-image-bytes"));
 }
 
-POLYVANE_TEST_MAIN(tst_QRLoginCheck)
+POLYVANE_TEST_MAIN(TestQRLoginCheck)
 #include "tst_qrlogincheck.moc"

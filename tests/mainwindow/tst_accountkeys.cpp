@@ -16,7 +16,7 @@
 
 using namespace platform;
 
-class tst_AccountKeys : public QObject
+class TestAccountKeys : public QObject
 {
     Q_OBJECT
 
@@ -40,13 +40,13 @@ private:
     CenterWidget* m_center = nullptr;
 };
 
-void tst_AccountKeys::initTestCase()
+void TestAccountKeys::initTestCase()
 {
     qApp->setQuitOnLastWindowClosed(false);
     MainWindow::setNotificationAreaProbe([] { return true; });
 }
 
-void tst_AccountKeys::init()
+void TestAccountKeys::init()
 {
     m_sim = &TestEnv::instance()->resetDesktop();
     SimWindowSpec own;
@@ -57,7 +57,7 @@ void tst_AccountKeys::init()
     m_sim->setForegroundWindow(m_own);
 }
 
-void tst_AccountKeys::cleanup()
+void TestAccountKeys::cleanup()
 {
     delete m_window;
     m_window = nullptr;
@@ -68,7 +68,7 @@ void tst_AccountKeys::cleanup()
         table->removePageStateAt(0);
 }
 
-void tst_AccountKeys::makeWindow(int accounts)
+void TestAccountKeys::makeWindow(int accounts)
 {
     m_window = new MainWindow;
     m_window->show();
@@ -89,7 +89,7 @@ void tst_AccountKeys::makeWindow(int accounts)
     }
 }
 
-void tst_AccountKeys::keysLeadToTheirRows_data()
+void TestAccountKeys::keysLeadToTheirRows_data()
 {
     QTest::addColumn<uint>("modifiers");
     QTest::addColumn<uint>("key");
@@ -108,7 +108,7 @@ void tst_AccountKeys::keysLeadToTheirRows_data()
     QTest::newRow("Ctrl+U, nothing unread") << uint(MOD_CONTROL) << uint('U') << 2 << "...." << 2;
 }
 
-void tst_AccountKeys::keysLeadToTheirRows()
+void TestAccountKeys::keysLeadToTheirRows()
 {
     QFETCH(uint, modifiers);
     QFETCH(uint, key);
@@ -138,7 +138,7 @@ void tst_AccountKeys::keysLeadToTheirRows()
                  row == to);
 }
 
-void tst_AccountKeys::keysAreHeldOnlyWhileTheProgramIsInFront()
+void TestAccountKeys::keysAreHeldOnlyWhileTheProgramIsInFront()
 {
     makeWindow(3);
     QTRY_VERIFY(m_sim->pressHotKey(MOD_CONTROL, '3'));
@@ -156,7 +156,7 @@ void tst_AccountKeys::keysAreHeldOnlyWhileTheProgramIsInFront()
     QCOMPARE(m_column->currentRow(), 0);
 }
 
-void tst_AccountKeys::takenKeysAreToldInOneMessage()
+void TestAccountKeys::takenKeysAreToldInOneMessage()
 {
     m_sim->setHotKeyTaken(MOD_CONTROL, VK_TAB, true);
     m_sim->setHotKeyTaken(MOD_CONTROL, 'U', true);
@@ -184,5 +184,5 @@ void tst_AccountKeys::takenKeysAreToldInOneMessage()
     QCOMPARE(m_window->findChildren<QMessageBox*>().size(), 1);
 }
 
-POLYVANE_TEST_MAIN(tst_AccountKeys)
+POLYVANE_TEST_MAIN(TestAccountKeys)
 #include "tst_accountkeys.moc"

@@ -9,7 +9,7 @@
 #include "mainwindow/coverstrip.h"
 #include "testenv.h"
 
-class tst_CenterWidget : public QObject
+class TestCenterWidget : public QObject
 {
     Q_OBJECT
 
@@ -22,7 +22,7 @@ private slots:
     void coverStripPosition();
 };
 
-void tst_CenterWidget::startPage()
+void TestCenterWidget::startPage()
 {
     CenterWidget center;
     center.resize(640, 480);
@@ -48,7 +48,7 @@ void tst_CenterWidget::startPage()
     QCOMPARE(center.pageAreaSize(), center.findChild<QStackedWidget*>()->size());
 }
 
-void tst_CenterWidget::loginButtonAsksForTheLoginRecords()
+void TestCenterWidget::loginButtonAsksForTheLoginRecords()
 {
     CenterWidget center;
     center.show();
@@ -59,7 +59,7 @@ void tst_CenterWidget::loginButtonAsksForTheLoginRecords()
     QCOMPARE(spy.count(), 1);
 }
 
-void tst_CenterWidget::pagesAreAddedInsertedAndTakenOut()
+void TestCenterWidget::pagesAreAddedInsertedAndTakenOut()
 {
     CenterWidget center;
     QPointer<QWidget> a = new QWidget;
@@ -84,7 +84,7 @@ void tst_CenterWidget::pagesAreAddedInsertedAndTakenOut()
     delete c.data();
 }
 
-void tst_CenterWidget::resetKeepsOnlyTheStartPage()
+void TestCenterWidget::resetKeepsOnlyTheStartPage()
 {
     CenterWidget center;
     QPointer<QWidget> a = new QWidget;
@@ -99,7 +99,7 @@ void tst_CenterWidget::resetKeepsOnlyTheStartPage()
     delete b.data();
 }
 
-void tst_CenterWidget::coverStripPosition_data()
+void TestCenterWidget::coverStripPosition_data()
 {
     QTest::addColumn<QPoint>("windowPos");
     QTest::addColumn<int>("width");
@@ -111,7 +111,7 @@ void tst_CenterWidget::coverStripPosition_data()
     QTest::newRow("scale 1.1") << QPoint(0, 0) << 1000 << 1.1 << QPoint(540, 56);
 }
 
-void tst_CenterWidget::coverStripPosition()
+void TestCenterWidget::coverStripPosition()
 {
     QFETCH(QPoint, windowPos);
     QFETCH(int, width);
@@ -120,5 +120,5 @@ void tst_CenterWidget::coverStripPosition()
     QCOMPARE(CoverStrip::position(windowPos, width, scale), expected);
 }
 
-POLYVANE_TEST_MAIN(tst_CenterWidget)
+POLYVANE_TEST_MAIN(TestCenterWidget)
 #include "tst_centerwidget.moc"

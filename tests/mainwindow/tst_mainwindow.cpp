@@ -74,7 +74,7 @@ public slots:
     void open(const QUrl& url) { urls.append(url); }
 };
 
-class tst_MainWindow : public QObject
+class TestMainWindow : public QObject
 {
     Q_OBJECT
 
@@ -118,14 +118,14 @@ private:
     MainWindow* m_window = nullptr;
 };
 
-void tst_MainWindow::initTestCase()
+void TestMainWindow::initTestCase()
 {
     qApp->setQuitOnLastWindowClosed(false);
     MainWindow::setNotificationAreaProbe(&trayProbe);
     QCOMPARE(dpiScale(), 1.0);
 }
 
-void tst_MainWindow::init()
+void TestMainWindow::init()
 {
     m_sim = &TestEnv::instance()->resetDesktop();
     // The desktop's view of the program's own window: the one the window finds by title.
@@ -150,13 +150,13 @@ void tst_MainWindow::init()
     bg::CD->store->commit();
 }
 
-void tst_MainWindow::cleanup()
+void TestMainWindow::cleanup()
 {
     delete m_window;
     m_window = nullptr;
 }
 
-MainWindow* tst_MainWindow::makeWindow(bool tray)
+MainWindow* TestMainWindow::makeWindow(bool tray)
 {
     g_tray = tray;
     m_window = new MainWindow;
@@ -164,7 +164,7 @@ MainWindow* tst_MainWindow::makeWindow(bool tray)
     return m_window;
 }
 
-QAction* tst_MainWindow::trayAction(const QString& text) const
+QAction* TestMainWindow::trayAction(const QString& text) const
 {
     QSystemTrayIcon* tray = trayIcon();
     if (!tray || !tray->contextMenu())
@@ -176,7 +176,7 @@ QAction* tst_MainWindow::trayAction(const QString& text) const
     return nullptr;
 }
 
-QList<platform::SimEvent> tst_MainWindow::journalOf(platform::SimEvent::Kind kind) const
+QList<platform::SimEvent> TestMainWindow::journalOf(platform::SimEvent::Kind kind) const
 {
     QList<platform::SimEvent> events;
     for (const platform::SimEvent& event : m_sim->journal()) {
@@ -186,7 +186,7 @@ QList<platform::SimEvent> tst_MainWindow::journalOf(platform::SimEvent::Kind kin
     return events;
 }
 
-void tst_MainWindow::formAndFlags()
+void TestMainWindow::formAndFlags()
 {
     MainWindow* w = makeWindow(false);
     QCOMPARE(w->windowTitle(), QStringLiteral("Mosaiq"));
@@ -222,14 +222,14 @@ void tst_MainWindow::formAndFlags()
     QCOMPARE(w->ownHandle(), m_own);
 }
 
-void tst_MainWindow::trayIconOnlyWithANotificationArea_data()
+void TestMainWindow::trayIconOnlyWithANotificationArea_data()
 {
     QTest::addColumn<bool>("tray");
     QTest::newRow("notification area") << true;
     QTest::newRow("none") << false;
 }
 
-void tst_MainWindow::trayIconOnlyWithANotificationArea()
+void TestMainWindow::trayIconOnlyWithANotificationArea()
 {
     QFETCH(bool, tray);
     makeWindow(tray);
@@ -248,7 +248,7 @@ void tst_MainWindow::trayIconOnlyWithANotificationArea()
                                    QStringLiteral("退出")}));
 }
 
-void tst_MainWindow::closeThenShowRestoresTheState_data()
+void TestMainWindow::closeThenShowRestoresTheState_data()
 {
     QTest::addColumn<bool>("tray");
     QTest::addColumn<bool>("maximized");
@@ -258,7 +258,7 @@ void tst_MainWindow::closeThenShowRestoresTheState_data()
     QTest::newRow("no tray, normal") << false << false;
 }
 
-void tst_MainWindow::closeThenShowRestoresTheState()
+void TestMainWindow::closeThenShowRestoresTheState()
 {
     QFETCH(bool, tray);
     QFETCH(bool, maximized);
@@ -310,14 +310,14 @@ void tst_MainWindow::closeThenShowRestoresTheState()
     QCOMPARE(journal[2].window, m_own);
 }
 
-void tst_MainWindow::showClickWindowBringsTheWindowUp_data()
+void TestMainWindow::showClickWindowBringsTheWindowUp_data()
 {
     QTest::addColumn<bool>("hidden");
     QTest::newRow("hidden in the tray") << true;
     QTest::newRow("on screen") << false;
 }
 
-void tst_MainWindow::showClickWindowBringsTheWindowUp()
+void TestMainWindow::showClickWindowBringsTheWindowUp()
 {
     QFETCH(bool, hidden);
     MainWindow* w = makeWindow(true);
@@ -336,7 +336,7 @@ void tst_MainWindow::showClickWindowBringsTheWindowUp()
     QCOMPARE(journalOf(platform::SimEvent::Foreground).size(), 1);
 }
 
-void tst_MainWindow::topMostTwiceLeavesEverythingAsItWas()
+void TestMainWindow::topMostTwiceLeavesEverythingAsItWas()
 {
     MainWindow* w = makeWindow(false);
     w->show();
@@ -372,7 +372,7 @@ void tst_MainWindow::topMostTwiceLeavesEverythingAsItWas()
     QVERIFY(fresh.topMost);
 }
 
-void tst_MainWindow::topMostAtStartAddsTheFlag()
+void TestMainWindow::topMostAtStartAddsTheFlag()
 {
     DataMgr::instance()->topMost = true;
     MainWindow* w = makeWindow(false);
@@ -380,7 +380,7 @@ void tst_MainWindow::topMostAtStartAddsTheFlag()
     QVERIFY(w->windowFlags() & Qt::FramelessWindowHint);
 }
 
-void tst_MainWindow::unknownMenuKeyDoesNothing_data()
+void TestMainWindow::unknownMenuKeyDoesNothing_data()
 {
     QTest::addColumn<QString>("key");
     QTest::newRow("empty") << QString();
@@ -390,7 +390,7 @@ void tst_MainWindow::unknownMenuKeyDoesNothing_data()
     QTest::newRow("menu text") << QStringLiteral("官方网站");
 }
 
-void tst_MainWindow::unknownMenuKeyDoesNothing()
+void TestMainWindow::unknownMenuKeyDoesNothing()
 {
     QFETCH(QString, key);
     TestEnv::instance()->writeConfig(QStringLiteral("[vendor]\nsite=www.example.test\n"));
@@ -417,7 +417,7 @@ void tst_MainWindow::unknownMenuKeyDoesNothing()
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
 }
 
-void tst_MainWindow::menuWindowsAreMadeOnce_data()
+void TestMainWindow::menuWindowsAreMadeOnce_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("name");
@@ -425,7 +425,7 @@ void tst_MainWindow::menuWindowsAreMadeOnce_data()
     QTest::newRow("feedback") << QStringLiteral("feedback") << QStringLiteral("FeedBackWidget");
 }
 
-void tst_MainWindow::menuWindowsAreMadeOnce()
+void TestMainWindow::menuWindowsAreMadeOnce()
 {
     QFETCH(QString, key);
     QFETCH(QString, name);
@@ -454,7 +454,7 @@ void tst_MainWindow::menuWindowsAreMadeOnce()
     QVERIFY(w->findChild<QWidget*>(name));
 }
 
-void tst_MainWindow::versionsCarriesTheWindow()
+void TestMainWindow::versionsCarriesTheWindow()
 {
     SignalRecorder versions("VersionCheckSignal");
     MainWindow* w = makeWindow(false);
@@ -464,7 +464,7 @@ void tst_MainWindow::versionsCarriesTheWindow()
     QCOMPARE(versions.values[0].toPointer(), static_cast<void*>(static_cast<QWidget*>(w)));
 }
 
-void tst_MainWindow::siteOpensTheConfiguredSite_data()
+void TestMainWindow::siteOpensTheConfiguredSite_data()
 {
     QTest::addColumn<QString>("config");
     QTest::addColumn<QString>("expected");
@@ -474,7 +474,7 @@ void tst_MainWindow::siteOpensTheConfiguredSite_data()
     QTest::newRow("missing") << QStringLiteral("[log]\nlevel=2\n") << QString();
 }
 
-void tst_MainWindow::siteOpensTheConfiguredSite()
+void TestMainWindow::siteOpensTheConfiguredSite()
 {
     QFETCH(QString, config);
     QFETCH(QString, expected);
@@ -491,7 +491,7 @@ void tst_MainWindow::siteOpensTheConfiguredSite()
     QCOMPARE(catcher.urls, QList<QUrl>{QUrl(expected)});
 }
 
-void tst_MainWindow::dragOnlyBelowTheTopMargin_data()
+void TestMainWindow::dragOnlyBelowTheTopMargin_data()
 {
     QTest::addColumn<QPoint>("press");
     QTest::addColumn<bool>("fullScreen");
@@ -505,7 +505,7 @@ void tst_MainWindow::dragOnlyBelowTheTopMargin_data()
     QTest::newRow("full screen") << QPoint(500, 30) << true << false;
 }
 
-void tst_MainWindow::dragOnlyBelowTheTopMargin()
+void TestMainWindow::dragOnlyBelowTheTopMargin()
 {
     QFETCH(QPoint, press);
     QFETCH(bool, fullScreen);
@@ -536,7 +536,7 @@ void tst_MainWindow::dragOnlyBelowTheTopMargin()
     QCOMPARE(w->pos(), after);
 }
 
-void tst_MainWindow::doubleClickAndEscape()
+void TestMainWindow::doubleClickAndEscape()
 {
     MainWindow* w = makeWindow(false);
     w->show();
@@ -561,7 +561,7 @@ void tst_MainWindow::doubleClickAndEscape()
     QVERIFY(!w->isMaximized() && w->isVisible());
 }
 
-void tst_MainWindow::coverStripFollowsTheWindow()
+void TestMainWindow::coverStripFollowsTheWindow()
 {
     MainWindow* w = makeWindow(true);
     auto* strip = w->findChild<CoverStrip*>();
@@ -583,7 +583,7 @@ void tst_MainWindow::coverStripFollowsTheWindow()
     QTRY_VERIFY(strip->isVisible());
 }
 
-void tst_MainWindow::closeHintAsksBeforeQuittingAnAccount()
+void TestMainWindow::closeHintAsksBeforeQuittingAnAccount()
 {
     MainWindow* w = makeWindow(false);
     w->show();
@@ -597,7 +597,7 @@ void tst_MainWindow::closeHintAsksBeforeQuittingAnAccount()
     box->hide();
 }
 
-void tst_MainWindow::loginStateReachesTheTitleBar()
+void TestMainWindow::loginStateReachesTheTitleBar()
 {
     MainWindow* w = makeWindow(false);
     w->show();
@@ -613,7 +613,7 @@ void tst_MainWindow::loginStateReachesTheTitleBar()
     QVERIFY(login->isVisible() && !user->isVisible());
 }
 
-void tst_MainWindow::exitPathSavesAndEndsTheLoop()
+void TestMainWindow::exitPathSavesAndEndsTheLoop()
 {
     MainWindow* w = makeWindow(true);
     w->show();
@@ -655,5 +655,5 @@ void tst_MainWindow::exitPathSavesAndEndsTheLoop()
     QCOMPARE(fresh.speechType(0)->count, 1);
 }
 
-POLYVANE_TEST_MAIN(tst_MainWindow)
+POLYVANE_TEST_MAIN(TestMainWindow)
 #include "tst_mainwindow.moc"

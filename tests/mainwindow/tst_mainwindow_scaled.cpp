@@ -6,7 +6,7 @@
 #include "mainwindow/mainwindow.h"
 #include "testenv.h"
 
-class tst_MainWindowScaled : public QObject
+class TestMainWindowScaled : public QObject
 {
     Q_OBJECT
 
@@ -16,13 +16,13 @@ private slots:
     void partsAreScaled();
 };
 
-void tst_MainWindowScaled::initTestCase()
+void TestMainWindowScaled::initTestCase()
 {
     qApp->setQuitOnLastWindowClosed(false);
     QCOMPARE(dpiScale(), 1.5);
 }
 
-void tst_MainWindowScaled::opensAt1650x1081AndCannotShrink()
+void TestMainWindowScaled::opensAt1650x1081AndCannotShrink()
 {
     MainWindow w;
     QCOMPARE(w.size(), QSize(1650, 1081));
@@ -39,7 +39,7 @@ void tst_MainWindowScaled::opensAt1650x1081AndCannotShrink()
     QCOMPARE(w.size(), QSize(2000, 1200));
 }
 
-void tst_MainWindowScaled::partsAreScaled()
+void TestMainWindowScaled::partsAreScaled()
 {
     MainWindow w;
     w.show();
@@ -57,5 +57,5 @@ void tst_MainWindowScaled::partsAreScaled()
     QTRY_COMPARE(strip->pos(), QPoint(10 + 1650 - 324 - 300 - 2, 20 + 72 + 4));
 }
 
-POLYVANE_TEST_MAIN(tst_MainWindowScaled)
+POLYVANE_TEST_MAIN(TestMainWindowScaled)
 #include "tst_mainwindow_scaled.moc"

@@ -54,7 +54,7 @@ void stopHard(QProcess& process)
 
 } // namespace
 
-class tst_Termination : public QObject
+class TestTermination : public QObject
 {
     Q_OBJECT
 
@@ -64,14 +64,14 @@ private slots:
     void programEndsCleanlyOnSigterm();
 };
 
-void tst_Termination::signalLeavesTheLibrarySaved_data()
+void TestTermination::signalLeavesTheLibrarySaved_data()
 {
     QTest::addColumn<int>("signo");
     QTest::newRow("SIGTERM") << int(SIGTERM);
     QTest::newRow("SIGINT") << int(SIGINT);
 }
 
-void tst_Termination::signalLeavesTheLibrarySaved()
+void TestTermination::signalLeavesTheLibrarySaved()
 {
     QFETCH(int, signo);
     QTemporaryDir home;
@@ -106,7 +106,7 @@ void tst_Termination::signalLeavesTheLibrarySaved()
     QVERIFY2(saved.contains(QStringLiteral("category %1 1").arg(title)), qPrintable(saved));
 }
 
-void tst_Termination::programEndsCleanlyOnSigterm()
+void TestTermination::programEndsCleanlyOnSigterm()
 {
     QTemporaryDir home;
     QVERIFY(home.isValid());
@@ -134,5 +134,5 @@ void tst_Termination::programEndsCleanlyOnSigterm()
     QVERIFY2(err.contains("slotCloseWindow"), err.constData());
 }
 
-POLYVANE_TEST_MAIN_CORE(tst_Termination)
+POLYVANE_TEST_MAIN_CORE(TestTermination)
 #include "tst_termination.moc"

@@ -40,7 +40,7 @@ struct LoginRequests
 
 } // namespace
 
-class tst_TitleWidget : public QObject
+class TestTitleWidget : public QObject
 {
     Q_OBJECT
 
@@ -76,13 +76,13 @@ private:
     TitleWidget* m_title = nullptr;
 };
 
-void tst_TitleWidget::initTestCase()
+void TestTitleWidget::initTestCase()
 {
     qApp->setQuitOnLastWindowClosed(false);
     QCOMPARE(dpiScale(), 1.0);
 }
 
-void tst_TitleWidget::init()
+void TestTitleWidget::init()
 {
     m_host = new QWidget;
     auto* layout = new QVBoxLayout(m_host);
@@ -93,14 +93,14 @@ void tst_TitleWidget::init()
     DataMgr::instance()->topMost = false;
 }
 
-void tst_TitleWidget::cleanup()
+void TestTitleWidget::cleanup()
 {
     delete m_host;
     m_host = nullptr;
     m_title = nullptr;
 }
 
-void tst_TitleWidget::startsLoggedOut()
+void TestTitleWidget::startsLoggedOut()
 {
     m_host->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_host));
@@ -115,7 +115,7 @@ void tst_TitleWidget::startsLoggedOut()
     QCOMPARE(area("widget_title")->height(), 48);
 }
 
-void tst_TitleWidget::loginSwitchesTheAreas()
+void TestTitleWidget::loginSwitchesTheAreas()
 {
     m_host->show();
     bg::CD->values->set("user.userName", bg::Value(std::string("李雷")));
@@ -127,7 +127,7 @@ void tst_TitleWidget::loginSwitchesTheAreas()
     QVERIFY(!area("widget_title_user")->isVisible());
 }
 
-void tst_TitleWidget::userNameIsElidedToItsWidth_data()
+void TestTitleWidget::userNameIsElidedToItsWidth_data()
 {
     QTest::addColumn<int>("width");
     QTest::addColumn<bool>("elided");
@@ -136,7 +136,7 @@ void tst_TitleWidget::userNameIsElidedToItsWidth_data()
     QTest::newRow("200 px") << 200 << true;
 }
 
-void tst_TitleWidget::userNameIsElidedToItsWidth()
+void TestTitleWidget::userNameIsElidedToItsWidth()
 {
     QFETCH(int, width);
     QFETCH(bool, elided);
@@ -164,7 +164,7 @@ void tst_TitleWidget::userNameIsElidedToItsWidth()
     QVERIFY(name.startsWith(shown.left(shown.size() - 1)));
 }
 
-void tst_TitleWidget::loginButtonsAskForLogin_data()
+void TestTitleWidget::loginButtonsAskForLogin_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("topMost");
@@ -176,7 +176,7 @@ void tst_TitleWidget::loginButtonsAskForLogin_data()
     }
 }
 
-void tst_TitleWidget::loginButtonsAskForLogin()
+void TestTitleWidget::loginButtonsAskForLogin()
 {
     QFETCH(QString, name);
     QFETCH(bool, topMost);
@@ -190,7 +190,7 @@ void tst_TitleWidget::loginButtonsAskForLogin()
     QCOMPARE(requests.values, QList<long long>{expected});
 }
 
-void tst_TitleWidget::menuEntriesInOrder()
+void TestTitleWidget::menuEntriesInOrder()
 {
     QMenu* menu = m_title->listMenu();
     QVERIFY(menu);
@@ -220,7 +220,7 @@ void tst_TitleWidget::menuEntriesInOrder()
     QVERIFY(menu->actions().at(11)->isCheckable());
 }
 
-void tst_TitleWidget::eachEntryEmitsItsKey_data()
+void TestTitleWidget::eachEntryEmitsItsKey_data()
 {
     QTest::addColumn<int>("index");
     QTest::addColumn<QString>("key");
@@ -233,7 +233,7 @@ void tst_TitleWidget::eachEntryEmitsItsKey_data()
     QTest::addRow("pickerKeys") << 12 << QStringLiteral("pickerKeys");
 }
 
-void tst_TitleWidget::eachEntryEmitsItsKey()
+void TestTitleWidget::eachEntryEmitsItsKey()
 {
     QFETCH(int, index);
     QFETCH(QString, key);
@@ -253,7 +253,7 @@ void tst_TitleWidget::eachEntryEmitsItsKey()
     QVERIFY(requests.values.isEmpty());
 }
 
-void tst_TitleWidget::minimizeButton()
+void TestTitleWidget::minimizeButton()
 {
     m_host->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_host));
@@ -261,7 +261,7 @@ void tst_TitleWidget::minimizeButton()
     QTRY_VERIFY(m_host->isMinimized());
 }
 
-void tst_TitleWidget::maximizeButtonTogglesFullScreen()
+void TestTitleWidget::maximizeButtonTogglesFullScreen()
 {
     m_host->move(40, 30);
     m_host->show();
@@ -275,7 +275,7 @@ void tst_TitleWidget::maximizeButtonTogglesFullScreen()
     QTRY_COMPARE(m_host->geometry(), normal);
 }
 
-void tst_TitleWidget::closeButtonHidesTheWindow()
+void TestTitleWidget::closeButtonHidesTheWindow()
 {
     m_host->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_host));
@@ -286,5 +286,5 @@ void tst_TitleWidget::closeButtonHidesTheWindow()
     QVERIFY(host);
 }
 
-POLYVANE_TEST_MAIN(tst_TitleWidget)
+POLYVANE_TEST_MAIN(TestTitleWidget)
 #include "tst_titlewidget.moc"

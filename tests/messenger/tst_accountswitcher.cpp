@@ -17,7 +17,7 @@ UnreadSummary rowsOf(const QString& dots)
 
 } // namespace
 
-class tst_AccountSwitcher : public QObject
+class TestAccountSwitcher : public QObject
 {
     Q_OBJECT
 
@@ -27,7 +27,7 @@ private slots:
     void target();
 };
 
-void tst_AccountSwitcher::keysAreBound()
+void TestAccountSwitcher::keysAreBound()
 {
     QList<QKeySequence> keys;
     QList<int> commands;
@@ -46,7 +46,7 @@ void tst_AccountSwitcher::keysAreBound()
                                    AccountSwitcher::PreviousRow, AccountSwitcher::NextUnread}));
 }
 
-void tst_AccountSwitcher::target_data()
+void TestAccountSwitcher::target_data()
 {
     QTest::addColumn<int>("command");
     QTest::addColumn<QString>("dots");
@@ -73,7 +73,7 @@ void tst_AccountSwitcher::target_data()
     QTest::newRow("nothing unread") << int(AccountSwitcher::NextUnread) << "...." << 1 << -1;
 }
 
-void tst_AccountSwitcher::target()
+void TestAccountSwitcher::target()
 {
     QFETCH(int, command);
     QFETCH(QString, dots);
@@ -84,5 +84,5 @@ void tst_AccountSwitcher::target()
              expected);
 }
 
-POLYVANE_TEST_MAIN_CORE(tst_AccountSwitcher)
+POLYVANE_TEST_MAIN_CORE(TestAccountSwitcher)
 #include "tst_accountswitcher.moc"

@@ -23,7 +23,7 @@ const QStringList kFour{QStringLiteral("张三"), QStringLiteral("李四"), QStr
 
 } // namespace
 
-class tst_UnreadSummary : public QObject
+class TestUnreadSummary : public QObject
 {
     Q_OBJECT
 
@@ -37,7 +37,7 @@ private slots:
     void changesAreSeenInNamesAndDots();
 };
 
-void tst_UnreadSummary::signsOverUnreadSets_data()
+void TestUnreadSummary::signsOverUnreadSets_data()
 {
     QTest::addColumn<QVector<UnreadSummary::Row>>("input");
     QTest::addColumn<QString>("toolTip");
@@ -70,7 +70,7 @@ void tst_UnreadSummary::signsOverUnreadSets_data()
         << QStringLiteral("Mosaiq (2)") << QStringLiteral("2 个账号有未读消息") << 0;
 }
 
-void tst_UnreadSummary::signsOverUnreadSets()
+void TestUnreadSummary::signsOverUnreadSets()
 {
     QFETCH(QVector<UnreadSummary::Row>, input);
     QFETCH(QString, toolTip);
@@ -87,7 +87,7 @@ void tst_UnreadSummary::signsOverUnreadSets()
     QCOMPARE(summary.count() > 0, !badge.isEmpty());
 }
 
-void tst_UnreadSummary::longToolTipEndsWithAnEllipsis_data()
+void TestUnreadSummary::longToolTipEndsWithAnEllipsis_data()
 {
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QString>("expected");
@@ -112,7 +112,7 @@ void tst_UnreadSummary::longToolTipEndsWithAnEllipsis_data()
                QStringLiteral("…");
 }
 
-void tst_UnreadSummary::longToolTipEndsWithAnEllipsis()
+void TestUnreadSummary::longToolTipEndsWithAnEllipsis()
 {
     QFETCH(QStringList, names);
     QFETCH(QString, expected);
@@ -121,7 +121,7 @@ void tst_UnreadSummary::longToolTipEndsWithAnEllipsis()
     QVERIFY(summary.trayToolTip().size() <= UnreadSummary::MaxToolTipLength);
 }
 
-void tst_UnreadSummary::nextUnreadRowWraps_data()
+void TestUnreadSummary::nextUnreadRowWraps_data()
 {
     QTest::addColumn<QString>("unread");
     QTest::addColumn<int>("current");
@@ -134,7 +134,7 @@ void tst_UnreadSummary::nextUnreadRowWraps_data()
     QTest::newRow("no current row") << QStringLiteral("..x.") << -1 << 2;
 }
 
-void tst_UnreadSummary::nextUnreadRowWraps()
+void TestUnreadSummary::nextUnreadRowWraps()
 {
     QFETCH(QString, unread);
     QFETCH(int, current);
@@ -142,7 +142,7 @@ void tst_UnreadSummary::nextUnreadRowWraps()
     QCOMPARE(UnreadSummary(rows(kFour, unread)).nextUnreadRow(current), next);
 }
 
-void tst_UnreadSummary::changesAreSeenInNamesAndDots()
+void TestUnreadSummary::changesAreSeenInNamesAndDots()
 {
     // The window only redraws its signs when the summary changes: a renamed account and a
     // dot that moved are changes even when the count stays.
@@ -155,5 +155,5 @@ void tst_UnreadSummary::changesAreSeenInNamesAndDots()
     QVERIFY(before != UnreadSummary(rows(kFour.mid(0, 3), QStringLiteral("x.."))));
 }
 
-POLYVANE_TEST_MAIN_CORE(tst_UnreadSummary)
+POLYVANE_TEST_MAIN_CORE(TestUnreadSummary)
 #include "tst_unreadsummary.moc"

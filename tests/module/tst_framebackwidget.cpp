@@ -34,7 +34,7 @@ void setBorderColor(const char* color)
 
 } // namespace
 
-class tst_FrameBackWidget : public QObject
+class TestFrameBackWidget : public QObject
 {
     Q_OBJECT
 
@@ -46,7 +46,7 @@ private slots:
     void fullScreenDropsBorderAndMargins();
 };
 
-void tst_FrameBackWidget::borderColours_data()
+void TestFrameBackWidget::borderColours_data()
 {
     QTest::addColumn<int>("titleHeight");
     QTest::addColumn<QPoint>("pixel");
@@ -64,7 +64,7 @@ void tst_FrameBackWidget::borderColours_data()
     QTest::newRow("no title: bottom") << 0 << QPoint(50, 79) << kCommon;
 }
 
-void tst_FrameBackWidget::borderColours()
+void TestFrameBackWidget::borderColours()
 {
     QFETCH(int, titleHeight);
     QFETCH(QPoint, pixel);
@@ -73,7 +73,7 @@ void tst_FrameBackWidget::borderColours()
     QCOMPARE(frame.image().pixelColor(pixel), color);
 }
 
-void tst_FrameBackWidget::borderColourIsReadAtEveryPaint()
+void TestFrameBackWidget::borderColourIsReadAtEveryPaint()
 {
     Frame frame(20);
     QCOMPARE(frame.image().pixelColor(50, 79), kCommon);
@@ -84,7 +84,7 @@ void tst_FrameBackWidget::borderColourIsReadAtEveryPaint()
     QCOMPARE(frame.image().pixelColor(50, 79), QColor(Qt::black));
 }
 
-void tst_FrameBackWidget::fullScreenDropsBorderAndMargins()
+void TestFrameBackWidget::fullScreenDropsBorderAndMargins()
 {
     Frame frame(20);
     const QColor background = frame.image().pixelColor(50, 40);
@@ -98,6 +98,6 @@ void tst_FrameBackWidget::fullScreenDropsBorderAndMargins()
     QCOMPARE(frame.image().pixelColor(50, 79), kCommon);
 }
 
-POLYVANE_TEST_MAIN(tst_FrameBackWidget)
+POLYVANE_TEST_MAIN(TestFrameBackWidget)
 
 #include "tst_framebackwidget.moc"

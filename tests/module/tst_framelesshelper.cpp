@@ -38,7 +38,7 @@ struct LaidOutDialog
 
 } // namespace
 
-class tst_FramelessHelper : public QObject
+class TestFramelessHelper : public QObject
 {
     Q_OBJECT
 
@@ -59,7 +59,7 @@ private slots:
     void loginFollowsStayOnTop();
 };
 
-void tst_FramelessHelper::hitTest_data()
+void TestFramelessHelper::hitTest_data()
 {
     QTest::addColumn<int>("x");
     QTest::addColumn<int>("y");
@@ -93,7 +93,7 @@ void tst_FramelessHelper::hitTest_data()
     QTest::newRow("zero left margin keeps top") << 0 << 3 << 0 << false << true << true << 12;
 }
 
-void tst_FramelessHelper::hitTest()
+void TestFramelessHelper::hitTest()
 {
     QFETCH(int, x);
     QFETCH(int, y);
@@ -116,7 +116,7 @@ void tst_FramelessHelper::hitTest()
     QCOMPARE(int(FramelessHitTest::hitTest(in, [&](int, int) { return titleArea; })), expected);
 }
 
-void tst_FramelessHelper::framesALaidOutDialog()
+void TestFramelessHelper::framesALaidOutDialog()
 {
     LaidOutDialog d;
     auto* helper = new FramelessWidgetHelper(&d.dialog, QStringLiteral(R"({"titleHeight": 30,
@@ -147,7 +147,7 @@ void tst_FramelessHelper::framesALaidOutDialog()
     QCOMPARE(helper->titleBar()->titleText(), QStringLiteral("New title"));
 }
 
-void tst_FramelessHelper::fixedSizeWindowIsNotResizable()
+void TestFramelessHelper::fixedSizeWindowIsNotResizable()
 {
     LaidOutDialog d(true);
     auto* helper = new FramelessWidgetHelper(&d.dialog, QStringLiteral(R"({"titleHeight": 0})"));
@@ -159,7 +159,7 @@ void tst_FramelessHelper::fixedSizeWindowIsNotResizable()
     QCOMPARE(helper->titleBar()->titleText(), QStringLiteral("Dialog title"));
 }
 
-void tst_FramelessHelper::marginsIgnoreNegativeAndUnchangedValues()
+void TestFramelessHelper::marginsIgnoreNegativeAndUnchangedValues()
 {
     LaidOutDialog d;
     auto* helper = new FramelessWidgetHelper(&d.dialog, QString());
@@ -181,7 +181,7 @@ void tst_FramelessHelper::marginsIgnoreNegativeAndUnchangedValues()
     QCOMPARE(helper->topResizeMargin(), 9);
 }
 
-void tst_FramelessHelper::widgetWithoutLayoutIsNotFramed()
+void TestFramelessHelper::widgetWithoutLayoutIsNotFramed()
 {
     QWidget plain;
     new QLabel(QStringLiteral("no layout"), &plain);
@@ -198,7 +198,7 @@ void tst_FramelessHelper::widgetWithoutLayoutIsNotFramed()
     QVERIFY(QTest::qWaitForWindowExposed(&plain));
 }
 
-void tst_FramelessHelper::mainWindowGetsFrameAsCentralWidget()
+void TestFramelessHelper::mainWindowGetsFrameAsCentralWidget()
 {
     QMainWindow window;
     auto* central = new QLabel(QStringLiteral("central"));
@@ -212,7 +212,7 @@ void tst_FramelessHelper::mainWindowGetsFrameAsCentralWidget()
     QCOMPARE(helper->titleHeight(), 50);
 }
 
-void tst_FramelessHelper::titleAreaSkipsTitleButtons()
+void TestFramelessHelper::titleAreaSkipsTitleButtons()
 {
     QMainWindow window;
     window.setCentralWidget(new QLabel(QStringLiteral("central")));
@@ -235,7 +235,7 @@ void tst_FramelessHelper::titleAreaSkipsTitleButtons()
 }
 
 // Presses go through the window as the platform delivers them.
-void tst_FramelessHelper::pressOnCloseButtonIsNoDrag()
+void TestFramelessHelper::pressOnCloseButtonIsNoDrag()
 {
     QMainWindow window;
     window.setCentralWidget(new QLabel(QStringLiteral("central")));
@@ -256,7 +256,7 @@ void tst_FramelessHelper::pressOnCloseButtonIsNoDrag()
     QVERIFY(!window.isVisible());
 }
 
-void tst_FramelessHelper::pressOnCaptionMovesWindow()
+void TestFramelessHelper::pressOnCaptionMovesWindow()
 {
     QMainWindow window;
     window.setCentralWidget(new QLabel(QStringLiteral("central")));
@@ -281,7 +281,7 @@ void tst_FramelessHelper::pressOnCaptionMovesWindow()
     QTRY_VERIFY(window.isMaximized());
 }
 
-void tst_FramelessHelper::edgePressResizesWindow()
+void TestFramelessHelper::edgePressResizesWindow()
 {
     LaidOutDialog d;
     d.dialog.setGeometry(100, 100, 320, 240);
@@ -309,7 +309,7 @@ void tst_FramelessHelper::edgePressResizesWindow()
     QCOMPARE(end.count(), 1);
 }
 
-void tst_FramelessHelper::maximiseButtonTogglesState()
+void TestFramelessHelper::maximiseButtonTogglesState()
 {
     QMainWindow window;
     window.setCentralWidget(new QLabel(QStringLiteral("central")));
@@ -331,7 +331,7 @@ void tst_FramelessHelper::maximiseButtonTogglesState()
     QTRY_VERIFY(max->isChecked());
 }
 
-void tst_FramelessHelper::fullScreenDropsTitleAndBorder()
+void TestFramelessHelper::fullScreenDropsTitleAndBorder()
 {
     QMainWindow window;
     window.setCentralWidget(new QLabel(QStringLiteral("central")));
@@ -353,7 +353,7 @@ void tst_FramelessHelper::fullScreenDropsTitleAndBorder()
     QCOMPARE(title.count(), 2);
 }
 
-void tst_FramelessHelper::loginFollowsStayOnTop()
+void TestFramelessHelper::loginFollowsStayOnTop()
 {
     QMainWindow window;
     auto* helper = new FramelessWidgetHelper(&window, QString());
@@ -366,6 +366,6 @@ void tst_FramelessHelper::loginFollowsStayOnTop()
     QCOMPARE(login.at(1).at(0).toInt(), 2);
 }
 
-POLYVANE_TEST_MAIN(tst_FramelessHelper)
+POLYVANE_TEST_MAIN(TestFramelessHelper)
 
 #include "tst_framelesshelper.moc"

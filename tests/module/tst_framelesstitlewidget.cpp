@@ -64,7 +64,7 @@ void restartBridge()
 
 } // namespace
 
-class tst_FrameLessTitleWidget : public QObject
+class TestFrameLessTitleWidget : public QObject
 {
     Q_OBJECT
 
@@ -91,7 +91,7 @@ private slots:
     void hiddenTitleLabelIgnoresWindowTitle();
 };
 
-void tst_FrameLessTitleWidget::emptyStyle()
+void TestFrameLessTitleWidget::emptyStyle()
 {
     FrameLessTitleWidget mainBar(QString(), true);
     QCOMPARE(shownElements(mainBar).size(), int(std::size(kElements)));
@@ -105,7 +105,7 @@ void tst_FrameLessTitleWidget::emptyStyle()
     QVERIFY(!dialogBar.customLogin());
 }
 
-void tst_FrameLessTitleWidget::onlyTitleText()
+void TestFrameLessTitleWidget::onlyTitleText()
 {
     FrameLessTitleWidget bar(QStringLiteral(R"({"titleText": "意见反馈"})"), false);
     QCOMPARE(bar.height(), 40);
@@ -113,7 +113,7 @@ void tst_FrameLessTitleWidget::onlyTitleText()
     QCOMPARE(bar.titleText(), QStringLiteral("意见反馈"));
 }
 
-void tst_FrameLessTitleWidget::booleanKeys_data()
+void TestFrameLessTitleWidget::booleanKeys_data()
 {
     QTest::addColumn<QString>("value");
     QTest::addColumn<bool>("shown");
@@ -129,7 +129,7 @@ void tst_FrameLessTitleWidget::booleanKeys_data()
     QTest::newRow("null") << "null" << false;
 }
 
-void tst_FrameLessTitleWidget::booleanKeys()
+void TestFrameLessTitleWidget::booleanKeys()
 {
     QFETCH(QString, value);
     QFETCH(bool, shown);
@@ -141,7 +141,7 @@ void tst_FrameLessTitleWidget::booleanKeys()
     }
 }
 
-void tst_FrameLessTitleWidget::closeButton_data()
+void TestFrameLessTitleWidget::closeButton_data()
 {
     QTest::addColumn<QString>("style");
     QTest::addColumn<bool>("isMain");
@@ -155,7 +155,7 @@ void tst_FrameLessTitleWidget::closeButton_data()
     QTest::newRow("main window, text is no answer") << R"({"showClose": "no"})" << true << true;
 }
 
-void tst_FrameLessTitleWidget::closeButton()
+void TestFrameLessTitleWidget::closeButton()
 {
     QFETCH(QString, style);
     QFETCH(bool, isMain);
@@ -167,7 +167,7 @@ void tst_FrameLessTitleWidget::closeButton()
         QCOMPARE(shownElements(bar).size(), int(shown) + int(style.contains("titleText")));
 }
 
-void tst_FrameLessTitleWidget::hiddenTitleBarStaysHidden()
+void TestFrameLessTitleWidget::hiddenTitleBarStaysHidden()
 {
     QWidget host;
     FrameLessTitleWidget bar(
@@ -180,7 +180,7 @@ void tst_FrameLessTitleWidget::hiddenTitleBarStaysHidden()
     QVERIFY(shown.isVisibleTo(&host));
 }
 
-void tst_FrameLessTitleWidget::invalidJsonKeepsBareStateAndLogs()
+void TestFrameLessTitleWidget::invalidJsonKeepsBareStateAndLogs()
 {
     FrameLessTitleWidget bar(QStringLiteral("{\"titleText\": \"x\", \"showMin\":"), true);
     QCOMPARE(shownElements(bar).size(), int(std::size(kElements)));
@@ -190,7 +190,7 @@ void tst_FrameLessTitleWidget::invalidJsonKeepsBareStateAndLogs()
     QVERIFY(logText().contains(QStringLiteral("style json error: {")));
 }
 
-void tst_FrameLessTitleWidget::defaultTitleColourIsHandedOn()
+void TestFrameLessTitleWidget::defaultTitleColourIsHandedOn()
 {
     FrameLessTitleWidget::setDefaultTitleColor(QStringLiteral("#010203"));
     FrameLessTitleWidget dialog1(QStringLiteral(R"({"titleColor": "#445566"})"), false);
@@ -204,7 +204,7 @@ void tst_FrameLessTitleWidget::defaultTitleColourIsHandedOn()
     QCOMPARE(dialog1.titleColor(), QStringLiteral("#445566"));
 }
 
-void tst_FrameLessTitleWidget::paintsHeadInTitleColour()
+void TestFrameLessTitleWidget::paintsHeadInTitleColour()
 {
     FrameLessTitleWidget::setDefaultTitleColor(QStringLiteral("#00FF00"));
     FrameLessTitleWidget bar(QStringLiteral(R"({"titleColor": "#FF0000", "titleHeight": 30})"),
@@ -219,7 +219,7 @@ void tst_FrameLessTitleWidget::paintsHeadInTitleColour()
     QCOMPARE(bare.grab().toImage().pixelColor(100, 20), QColor(QStringLiteral("#0000FF")));
 }
 
-void tst_FrameLessTitleWidget::versionLabel()
+void TestFrameLessTitleWidget::versionLabel()
 {
     bg::CD->app->setVersion("1.2.3");
     FrameLessTitleWidget bar(QStringLiteral(R"({"showVersion": true})"), false);
@@ -228,7 +228,7 @@ void tst_FrameLessTitleWidget::versionLabel()
     QCOMPARE(version->text(), QStringLiteral("v1.2.3"));
 }
 
-void tst_FrameLessTitleWidget::menuRule_data()
+void TestFrameLessTitleWidget::menuRule_data()
 {
     QTest::addColumn<QString>("menu");
     QTest::addColumn<QStringList>("items"); // "-" is a separator, else "key=text"
@@ -242,7 +242,7 @@ void tst_FrameLessTitleWidget::menuRule_data()
     QTest::newRow("empty") << "" << QStringList{};
 }
 
-void tst_FrameLessTitleWidget::menuRule()
+void TestFrameLessTitleWidget::menuRule()
 {
     QFETCH(QString, menu);
     QFETCH(QStringList, items);
@@ -252,7 +252,7 @@ void tst_FrameLessTitleWidget::menuRule()
     QCOMPARE(got, items);
 }
 
-void tst_FrameLessTitleWidget::menuButtonWithoutMenuShowsNothing()
+void TestFrameLessTitleWidget::menuButtonWithoutMenuShowsNothing()
 {
     FrameLessTitleWidget bar(QStringLiteral(R"({"showMenu": true})"), false);
     QSignalSpy menu(&bar, &FrameLessTitleWidget::sigMenu);
@@ -265,7 +265,7 @@ void tst_FrameLessTitleWidget::menuButtonWithoutMenuShowsNothing()
     QVERIFY(!bare.menu());
 }
 
-void tst_FrameLessTitleWidget::menuEmitsChosenKey()
+void TestFrameLessTitleWidget::menuEmitsChosenKey()
 {
     FrameLessTitleWidget bar(
         QStringLiteral(R"({"showMenu": true, "menu": "a:Alpha,b:Beta,c:Gamma,d:Delta"})"), true);
@@ -298,7 +298,7 @@ void tst_FrameLessTitleWidget::menuEmitsChosenKey()
     QCOMPARE(bar.menu(), first);
 }
 
-void tst_FrameLessTitleWidget::buttonsListExtrasFirst()
+void TestFrameLessTitleWidget::buttonsListExtrasFirst()
 {
     QWidget host;
     QWidget* extra = new QWidget(&host);
@@ -321,7 +321,7 @@ void tst_FrameLessTitleWidget::buttonsListExtrasFirst()
                           "toolButton_export", "toolButton_setting", "toolButton_app_first"}));
 }
 
-void tst_FrameLessTitleWidget::phoneAppLookPersistsAcrossRestart()
+void TestFrameLessTitleWidget::phoneAppLookPersistsAcrossRestart()
 {
     std::string stored;
     {
@@ -347,7 +347,7 @@ void tst_FrameLessTitleWidget::phoneAppLookPersistsAcrossRestart()
     QCOMPARE(appButton(again)->objectName(), QStringLiteral("toolButton_app"));
 }
 
-void tst_FrameLessTitleWidget::firstPhoneAppLookIsCommitted()
+void TestFrameLessTitleWidget::firstPhoneAppLookIsCommitted()
 {
     QVERIFY(bg::CD->store->remove("phone_app_clicked") && bg::CD->store->commit());
     FrameLessTitleWidget bar(QStringLiteral(R"({"showApp": true})"), false);
@@ -362,7 +362,7 @@ void tst_FrameLessTitleWidget::firstPhoneAppLookIsCommitted()
     QCOMPARE(probe.readAllStandardOutput().trimmed(), QByteArray("0"));
 }
 
-void tst_FrameLessTitleWidget::userInfo()
+void TestFrameLessTitleWidget::userInfo()
 {
     FrameLessTitleWidget bar(QString(), true);
     auto* label = bar.findChild<QLabel*>(QStringLiteral("label_user"));
@@ -387,7 +387,7 @@ void tst_FrameLessTitleWidget::userInfo()
     QCOMPARE(login.count(), 2);
 }
 
-void tst_FrameLessTitleWidget::hiddenTitleLabelIgnoresWindowTitle()
+void TestFrameLessTitleWidget::hiddenTitleLabelIgnoresWindowTitle()
 {
     FrameLessTitleWidget hidden(QStringLiteral(R"({"showMin": true})"), false);
     hidden.slot_windowTitleChanged(QStringLiteral("changed"));
@@ -398,6 +398,6 @@ void tst_FrameLessTitleWidget::hiddenTitleLabelIgnoresWindowTitle()
     QCOMPARE(shown.titleText(), QStringLiteral("changed"));
 }
 
-POLYVANE_TEST_MAIN(tst_FrameLessTitleWidget)
+POLYVANE_TEST_MAIN(TestFrameLessTitleWidget)
 
 #include "tst_framelesstitlewidget.moc"

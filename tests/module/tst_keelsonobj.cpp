@@ -184,7 +184,7 @@ void fakePost(QObject* receiver, const char* slot, const QString& path, const QS
 
 } // namespace
 
-class tst_KeelsonObj : public QObject
+class TestKeelsonObj : public QObject
 {
     Q_OBJECT
 
@@ -220,18 +220,18 @@ private:
     FakeVersionUi m_version;
 };
 
-void tst_KeelsonObj::initTestCase()
+void TestKeelsonObj::initTestCase()
 {
     bg::CD->log->setLevel(bg::LevelDebug);
 }
 
-void tst_KeelsonObj::cleanupTestCase()
+void TestKeelsonObj::cleanupTestCase()
 {
     delete m_login.login;
     delete m_login.info;
 }
 
-void tst_KeelsonObj::moduleObjectLifecycle()
+void TestKeelsonObj::moduleObjectLifecycle()
 {
     auto* module = static_cast<ModuleKeelson*>(keelson::createComponent(nullptr));
     QCOMPARE(keelson::CD, static_cast<bg::Interface*>(module));
@@ -264,7 +264,7 @@ void tst_KeelsonObj::moduleObjectLifecycle()
     QVERIFY(log.contains(QStringLiteral("process from host id=999: unknown")));
 }
 
-void tst_KeelsonObj::callAndForwardGoThroughAdmin()
+void TestKeelsonObj::callAndForwardGoThroughAdmin()
 {
     auto module = makeModule();
     // The hub knows no module of that name and says so: the request did reach it.
@@ -274,7 +274,7 @@ void tst_KeelsonObj::callAndForwardGoThroughAdmin()
     QCOMPARE(viaForward.toStdString(), std::string("no such module"));
 }
 
-void tst_KeelsonObj::framingAPlainWidgetTwice()
+void TestKeelsonObj::framingAPlainWidgetTwice()
 {
     auto module = makeModule();
     PlainWindow window;
@@ -293,7 +293,7 @@ void tst_KeelsonObj::framingAPlainWidgetTwice()
     QCOMPARE(b.toPointer(), static_cast<void*>(module.get()));
 }
 
-void tst_KeelsonObj::signalsWithoutAdoptedFrame()
+void TestKeelsonObj::signalsWithoutAdoptedFrame()
 {
     auto module = makeModule();
     PlainWindow window;
@@ -308,7 +308,7 @@ void tst_KeelsonObj::signalsWithoutAdoptedFrame()
     QVERIFY(!module->object().adoptedFrame());
 }
 
-void tst_KeelsonObj::noLoginOrVersionPartYet()
+void TestKeelsonObj::noLoginOrVersionPartYet()
 {
     auto module = makeModule();
     // The module installs its own posting, version and login parts at start; take them away
@@ -334,7 +334,7 @@ void tst_KeelsonObj::noLoginOrVersionPartYet()
     QVERIFY(logText().contains(QStringLiteral("posting is not available: /product/addFeedBack")));
 }
 
-void tst_KeelsonObj::adoptedMainWindowFollowsSignals()
+void TestKeelsonObj::adoptedMainWindowFollowsSignals()
 {
     auto module = makeModule();
     QMainWindow first;
@@ -361,7 +361,7 @@ void tst_KeelsonObj::adoptedMainWindowFollowsSignals()
     QVERIFY(!helper->frame()->isFullScreen());
 }
 
-void tst_KeelsonObj::titleBarCommandsReachTheHost_data()
+void TestKeelsonObj::titleBarCommandsReachTheHost_data()
 {
     QTest::addColumn<QString>("signal");
     QTest::addColumn<int>("code");
@@ -373,7 +373,7 @@ void tst_KeelsonObj::titleBarCommandsReachTheHost_data()
     QTest::newRow("setting") << "sigSetting" << 9;
 }
 
-void tst_KeelsonObj::titleBarCommandsReachTheHost()
+void TestKeelsonObj::titleBarCommandsReachTheHost()
 {
     QFETCH(QString, signal);
     QFETCH(int, code);
@@ -395,7 +395,7 @@ void tst_KeelsonObj::titleBarCommandsReachTheHost()
     QCOMPARE(bg::ValueQt(app.front()).toPoint(), QPoint(30, -4));
 }
 
-void tst_KeelsonObj::netPostHandsReplyBack()
+void TestKeelsonObj::netPostHandsReplyBack()
 {
     auto module = makeModule();
     BridgeSpy spy({"NetResultSignal"});
@@ -415,7 +415,7 @@ void tst_KeelsonObj::netPostHandsReplyBack()
     NetPostSeam::install(nullptr);
 }
 
-void tst_KeelsonObj::needLoginZeroCreatesHiddenDialog()
+void TestKeelsonObj::needLoginZeroCreatesHiddenDialog()
 {
     LoginUi::install(&m_login);
     auto module = makeModule();
@@ -435,7 +435,7 @@ void tst_KeelsonObj::needLoginZeroCreatesHiddenDialog()
     QVERIFY(!m_login.login->isVisible());
 }
 
-void tst_KeelsonObj::loginCallbackAndSignOut()
+void TestKeelsonObj::loginCallbackAndSignOut()
 {
     LoginUi::install(&m_login);
     auto module = makeModule();
@@ -468,7 +468,7 @@ void tst_KeelsonObj::loginCallbackAndSignOut()
     m_login.login->hide();
 }
 
-void tst_KeelsonObj::customLoginLeavesLoginToHost()
+void TestKeelsonObj::customLoginLeavesLoginToHost()
 {
     LoginUi::install(&m_login);
     auto module = makeModule();
@@ -480,7 +480,7 @@ void tst_KeelsonObj::customLoginLeavesLoginToHost()
     QVERIFY(!m_login.login || !m_login.login->isVisible());
 }
 
-void tst_KeelsonObj::versionMenuRunsPrompt()
+void TestKeelsonObj::versionMenuRunsPrompt()
 {
     VersionUi::install(&m_version);
     auto module = makeModule();
@@ -511,7 +511,7 @@ void tst_KeelsonObj::versionMenuRunsPrompt()
     QCOMPARE(m_version.prompts.size(), std::size_t(4));
 }
 
-void tst_KeelsonObj::signalsFromOtherThreads()
+void TestKeelsonObj::signalsFromOtherThreads()
 {
     LoginUi::install(&m_login);
     auto module = makeModule();
@@ -529,13 +529,13 @@ void tst_KeelsonObj::signalsFromOtherThreads()
     QTRY_COMPARE(header(module->object().adoptedFrame()), QStringLiteral("from a pool thread"));
 }
 
-void tst_KeelsonObj::defaultColourAtStart()
+void TestKeelsonObj::defaultColourAtStart()
 {
     bg::CD->values->set("defaultColor", bg::Value("#2B2B2B"));
     auto module = makeModule();
     QCOMPARE(FrameLessTitleWidget::defaultTitleColor(), QStringLiteral("#2B2B2B"));
 }
 
-POLYVANE_TEST_MAIN(tst_KeelsonObj)
+POLYVANE_TEST_MAIN(TestKeelsonObj)
 
 #include "tst_keelsonobj.moc"

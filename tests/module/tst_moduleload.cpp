@@ -25,7 +25,7 @@ QWidget* childOfClass(const QWidget* root, const char* className)
 
 } // namespace
 
-class tst_ModuleLoad : public QObject
+class TestModuleLoad : public QObject
 {
     Q_OBJECT
 
@@ -36,7 +36,7 @@ private slots:
     void netPostAnswersWithoutCrashing();
 };
 
-void tst_ModuleLoad::initTestCase()
+void TestModuleLoad::initTestCase()
 {
     const char* files[] = {KEELSON_MODULE_PATH};
     QCOMPARE(bg::LoadModules(files, 1, true), 1);
@@ -47,7 +47,7 @@ void tst_ModuleLoad::initTestCase()
     QVERIFY(text.contains(QStringLiteral("\"---- start: CD=0x")));
 }
 
-void tst_ModuleLoad::framesAWidgetThroughTheBridge()
+void TestModuleLoad::framesAWidgetThroughTheBridge()
 {
     QWidget dialog;
     auto* layout = new QVBoxLayout(&dialog);
@@ -78,7 +78,7 @@ void tst_ModuleLoad::framesAWidgetThroughTheBridge()
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
 }
 
-void tst_ModuleLoad::adoptsAMainWindowAndFollowsItsSignals()
+void TestModuleLoad::adoptsAMainWindowAndFollowsItsSignals()
 {
     QMainWindow window;
     window.setCentralWidget(new QLabel(QStringLiteral("main")));
@@ -92,7 +92,7 @@ void tst_ModuleLoad::adoptsAMainWindowAndFollowsItsSignals()
     QCOMPARE(header->text(), QStringLiteral("客户 B"));
 }
 
-void tst_ModuleLoad::netPostAnswersWithoutCrashing()
+void TestModuleLoad::netPostAnswersWithoutCrashing()
 {
     char path[] = "/product/addFeedBack";
     const bg::Value answer =
@@ -100,6 +100,6 @@ void tst_ModuleLoad::netPostAnswersWithoutCrashing()
     QCOMPARE(int(answer.type()), int(bg::Value::TagPointer));
 }
 
-POLYVANE_TEST_MAIN(tst_ModuleLoad)
+POLYVANE_TEST_MAIN(TestModuleLoad)
 
 #include "tst_moduleload.moc"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-class tst_ValueQt : public QObject
+class TestValueQt : public QObject
 {
     Q_OBJECT
 
@@ -20,7 +20,7 @@ private slots:
     void otherKindsGoToTheBase();
 };
 
-void tst_ValueQt::writeThenRead_data()
+void TestValueQt::writeThenRead_data()
 {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("text");
@@ -38,7 +38,7 @@ void tst_ValueQt::writeThenRead_data()
 }
 
 // Every form reads into its tag and writes back as the same text.
-void tst_ValueQt::writeThenRead()
+void TestValueQt::writeThenRead()
 {
     QFETCH(int, kind);
     QFETCH(QString, text);
@@ -48,7 +48,7 @@ void tst_ValueQt::writeThenRead()
     QCOMPARE(QString::fromStdString(v.write()), text);
 }
 
-void tst_ValueQt::readTexts_data()
+void TestValueQt::readTexts_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("ok");
@@ -81,7 +81,7 @@ void tst_ValueQt::readTexts_data()
     QTest::newRow("base text") << QStringLiteral("[text]abc") << true << int(bg::Value::TagText);
 }
 
-void tst_ValueQt::readTexts()
+void TestValueQt::readTexts()
 {
     QFETCH(QString, text);
     QFETCH(bool, ok);
@@ -94,7 +94,7 @@ void tst_ValueQt::readTexts()
         QCOMPARE(v.toPoint(), QPoint(0, 0));
 }
 
-void tst_ValueQt::sizesShareTheRectangleStorage()
+void TestValueQt::sizesShareTheRectangleStorage()
 {
     bg::ValueQt v;
     QVERIFY(v.read("[size]w:3;h:4"));
@@ -114,7 +114,7 @@ void tst_ValueQt::sizesShareTheRectangleStorage()
     QVERIFY(v.toQString().isEmpty());
 }
 
-void tst_ValueQt::labelsAreNotCompared()
+void TestValueQt::labelsAreNotCompared()
 {
     bg::ValueQt v;
     QVERIFY(v.read("[point]a:1;b:2"));
@@ -125,7 +125,7 @@ void tst_ValueQt::labelsAreNotCompared()
     QCOMPARE(v.toPointF(), QPointF(1, 2));
 }
 
-void tst_ValueQt::writeIsBoundedAt127Characters()
+void TestValueQt::writeIsBoundedAt127Characters()
 {
     const std::string text = bg::ValueQt(QRectF(1e300, -1e300, 1e300, 1e300)).write();
     QCOMPARE(text.size(), std::size_t(127));
@@ -133,7 +133,7 @@ void tst_ValueQt::writeIsBoundedAt127Characters()
     QCOMPARE(bg::ValueQt(QPointF(1.5, -2)).write(), std::string("[pointf]x:1.500000;y:-2.000000"));
 }
 
-void tst_ValueQt::otherKindsGoToTheBase()
+void TestValueQt::otherKindsGoToTheBase()
 {
     bg::ValueQt v(bg::Value(42));
     QCOMPARE(v.write(), std::string("[int]42"));
@@ -141,6 +141,6 @@ void tst_ValueQt::otherKindsGoToTheBase()
     QCOMPARE(int(v.type()), 0);
 }
 
-POLYVANE_TEST_MAIN_CORE(tst_ValueQt)
+POLYVANE_TEST_MAIN_CORE(TestValueQt)
 
 #include "tst_valueqt.moc"

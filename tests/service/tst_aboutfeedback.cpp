@@ -34,7 +34,7 @@ QWidget* childOfClass(const QWidget* root, const char* className)
 
 } // namespace
 
-class tst_AboutFeedback : public QObject
+class TestAboutFeedback : public QObject
 {
     Q_OBJECT
 
@@ -56,7 +56,7 @@ private:
     bg::SignalCallback m_hostRecord;
 };
 
-void tst_AboutFeedback::initTestCase()
+void TestAboutFeedback::initTestCase()
 {
     m_service = std::make_unique<LocalVendorService>(vendortest::Salt, vendortest::TestKey);
     QVERIFY(m_service->start(TestEnv::instance()->home()));
@@ -71,12 +71,12 @@ void tst_AboutFeedback::initTestCase()
     QVERIFY(bg::CD->values->subscribe("NetResultSignal", &m_hostRecord));
 }
 
-void tst_AboutFeedback::cleanupTestCase()
+void TestAboutFeedback::cleanupTestCase()
 {
     bg::CD->values->unsubscribe("NetResultSignal", &m_hostRecord);
 }
 
-void tst_AboutFeedback::aboutWindow()
+void TestAboutFeedback::aboutWindow()
 {
     AboutWidget about;
     QCOMPARE(about.objectName(), QStringLiteral("AboutWidget"));
@@ -114,7 +114,7 @@ void tst_AboutFeedback::aboutWindow()
              QStringLiteral("关于我们"));
 }
 
-void tst_AboutFeedback::aboutNotice_data()
+void TestAboutFeedback::aboutNotice_data()
 {
     QTest::addColumn<QString>("copyright");
     QTest::addColumn<QString>("url");
@@ -142,7 +142,7 @@ void tst_AboutFeedback::aboutNotice_data()
                                 << "c";
 }
 
-void tst_AboutFeedback::aboutNotice()
+void TestAboutFeedback::aboutNotice()
 {
     QFETCH(QString, copyright);
     QFETCH(QString, url);
@@ -150,7 +150,7 @@ void tst_AboutFeedback::aboutNotice()
     QCOMPARE(AboutWidget::chineseNotice(copyright, url), text);
 }
 
-void tst_AboutFeedback::feedbackWindow()
+void TestAboutFeedback::feedbackWindow()
 {
     FeedBackWidget feedback;
     QCOMPARE(feedback.objectName(), QStringLiteral("FeedBackWidget"));
@@ -177,7 +177,7 @@ void tst_AboutFeedback::feedbackWindow()
              QStringLiteral("意见反馈"));
 }
 
-void tst_AboutFeedback::okButtonRules_data()
+void TestAboutFeedback::okButtonRules_data()
 {
     QTest::addColumn<QString>("content");
     QTest::addColumn<QString>("contact");
@@ -198,7 +198,7 @@ void tst_AboutFeedback::okButtonRules_data()
                                  << " qq " << true;
 }
 
-void tst_AboutFeedback::okButtonRules()
+void TestAboutFeedback::okButtonRules()
 {
     QFETCH(QString, content);
     QFETCH(QString, contact);
@@ -216,7 +216,7 @@ void tst_AboutFeedback::okButtonRules()
     QVERIFY(!ok->isEnabled());
 }
 
-void tst_AboutFeedback::showingEmptiesTheEdits()
+void TestAboutFeedback::showingEmptiesTheEdits()
 {
     FeedBackWidget feedback;
     feedback.show();
@@ -233,7 +233,7 @@ void tst_AboutFeedback::showingEmptiesTheEdits()
     QVERIFY(!ok->isEnabled());
 }
 
-void tst_AboutFeedback::sendReachesTheServiceAndTheAnswerIsShown_data()
+void TestAboutFeedback::sendReachesTheServiceAndTheAnswerIsShown_data()
 {
     using Answer = LocalVendorService::Answer;
     QTest::addColumn<Answer>("answer");
@@ -249,7 +249,7 @@ void tst_AboutFeedback::sendReachesTheServiceAndTheAnswerIsShown_data()
     QTest::newRow("no JSON") << Answer::raw(200, "<html>") << warning << "json解析错误";
 }
 
-void tst_AboutFeedback::sendReachesTheServiceAndTheAnswerIsShown()
+void TestAboutFeedback::sendReachesTheServiceAndTheAnswerIsShown()
 {
     QFETCH(LocalVendorService::Answer, answer);
     QFETCH(int, icon);
@@ -293,6 +293,6 @@ void tst_AboutFeedback::sendReachesTheServiceAndTheAnswerIsShown()
     QCOMPARE(call.params["app_version"].asString(), std::string("1.0.0"));
 }
 
-POLYVANE_TEST_MAIN(tst_AboutFeedback)
+POLYVANE_TEST_MAIN(TestAboutFeedback)
 
 #include "tst_aboutfeedback.moc"

@@ -80,7 +80,7 @@ int Receiver::alive = 0;
 
 } // namespace
 
-class tst_NetBase : public QObject
+class TestNetBase : public QObject
 {
     Q_OBJECT
 
@@ -123,14 +123,14 @@ private:
     std::unique_ptr<LocalVendorService> m_service;
 };
 
-void tst_NetBase::initTestCase()
+void TestNetBase::initTestCase()
 {
     m_service = std::make_unique<LocalVendorService>(vendortest::Salt, vendortest::TestKey);
     QVERIFY(m_service->start(TestEnv::instance()->home()));
     bg::CD->app->setVersion("1.0.0");
 }
 
-void tst_NetBase::init()
+void TestNetBase::init()
 {
     TestEnv::instance()->writeConfig(vendortest::config(*m_service));
     bg::CD->values->set("host", bg::Value(host()));
@@ -140,7 +140,7 @@ void tst_NetBase::init()
     AccountSession::signOut();
 }
 
-Exchange tst_NetBase::exchange(const std::string& path, const std::string& body, bool encrypt,
+Exchange TestNetBase::exchange(const std::string& path, const std::string& body, bool encrypt,
                                const std::string& token, const std::string& base)
 {
     const std::string url = base.empty() ? host() : base;
@@ -159,7 +159,7 @@ Exchange tst_NetBase::exchange(const std::string& path, const std::string& body,
     return future.get();
 }
 
-void tst_NetBase::signingExample()
+void TestNetBase::signingExample()
 {
     NetBase net;
     const qint64 before = QDateTime::currentSecsSinceEpoch();
@@ -178,7 +178,7 @@ void tst_NetBase::signingExample()
     QVERIFY(object["app_version"].isString());
 }
 
-void tst_NetBase::signOverwritesCommonMembers()
+void TestNetBase::signOverwritesCommonMembers()
 {
     bg::CD->values->set("channelId", bg::Value(7));
     NetBase net;
@@ -198,7 +198,7 @@ void tst_NetBase::signOverwritesCommonMembers()
              LocalVendorService::signatureOf(object, vendortest::Salt));
 }
 
-void tst_NetBase::signingValues_data()
+void TestNetBase::signingValues_data()
 {
     QTest::addColumn<QString>("json");
     QTest::addColumn<QString>("text");
@@ -234,7 +234,7 @@ void tst_NetBase::signingValues_data()
                                  << "";
 }
 
-void tst_NetBase::signingValues()
+void TestNetBase::signingValues()
 {
     QFETCH(QString, json);
     QFETCH(QString, text);
@@ -247,7 +247,7 @@ void tst_NetBase::signingValues()
              QString::fromUtf8(LocalVendorService::signingText(object, "s")));
 }
 
-void tst_NetBase::signingOrderIsByteOrder()
+void TestNetBase::signingOrderIsByteOrder()
 {
     Json::Value object(Json::objectValue);
     object["b"] = 1;
@@ -261,7 +261,7 @@ void tst_NetBase::signingOrderIsByteOrder()
              QStringLiteral("B=3&_=2&a=7&a1=6&b=1&z=5&é=4&&salt"));
 }
 
-void tst_NetBase::signRefusesNonObjects()
+void TestNetBase::signRefusesNonObjects()
 {
     NetBase net;
     QVERIFY(net.sign("not json").empty());
@@ -269,7 +269,7 @@ void tst_NetBase::signRefusesNonObjects()
     QVERIFY(net.sign("").empty());
 }
 
-void tst_NetBase::outcomes_data()
+void TestNetBase::outcomes_data()
 {
     using Answer = LocalVendorService::Answer;
     QTest::addColumn<Answer>("answer");
@@ -314,7 +314,7 @@ void tst_NetBase::outcomes_data()
         << "untouched";
 }
 
-void tst_NetBase::outcomes()
+void TestNetBase::outcomes()
 {
     QFETCH(LocalVendorService::Answer, answer);
     QFETCH(int, code);
@@ -340,7 +340,7 @@ void tst_NetBase::outcomes()
     QCOMPARE(envelope.getMemberNames(), (std::vector<std::string>{"params", "version"}));
 }
 
-void tst_NetBase::hostileService_data()
+void TestNetBase::hostileService_data()
 {
     using Answer = LocalVendorService::Answer;
     QTest::addColumn<Answer>("answer");
@@ -362,7 +362,7 @@ void tst_NetBase::hostileService_data()
         << int(NetBase::UnknownCipherVersion) << "不支持的加密版本";
 }
 
-void tst_NetBase::hostileService()
+void TestNetBase::hostileService()
 {
     QFETCH(LocalVendorService::Answer, answer);
     QFETCH(int, code);
@@ -383,7 +383,7 @@ void tst_NetBase::hostileService()
     QCOMPARE(m_service->callCount(), 1);
 }
 
-void tst_NetBase::headersAndPlainBody()
+void TestNetBase::headersAndPlainBody()
 {
     Exchange result = exchange("/t/plain", R"({"q": "plain"})", false, "tok-123");
     QVERIFY(result.ok);
@@ -400,7 +400,7 @@ void tst_NetBase::headersAndPlainBody()
     QVERIFY(!m_service->lastCall().body.contains("plain"));
 }
 
-void tst_NetBase::untrustedCertificateFails()
+void TestNetBase::untrustedCertificateFails()
 {
     // A second service whose authority the client was never told about.
     QTemporaryDir folder;
@@ -415,7 +415,7 @@ void tst_NetBase::untrustedCertificateFails()
     QCOMPARE(stranger.callCount(), 0);
 }
 
-void tst_NetBase::missingSecretsSendNothing_data()
+void TestNetBase::missingSecretsSendNothing_data()
 {
     QTest::addColumn<bool>("salt");
     QTest::addColumn<bool>("keys");
@@ -423,7 +423,7 @@ void tst_NetBase::missingSecretsSendNothing_data()
     QTest::newRow("no keys") << true << false;
 }
 
-void tst_NetBase::missingSecretsSendNothing()
+void TestNetBase::missingSecretsSendNothing()
 {
     QFETCH(bool, salt);
     QFETCH(bool, keys);
@@ -445,7 +445,7 @@ void tst_NetBase::missingSecretsSendNothing()
     QCOMPARE(m_service->callCount(), salt ? 1 : 0);
 }
 
-void tst_NetBase::keyChoice()
+void TestNetBase::keyChoice()
 {
     QCOMPARE(ServiceSettings::cipherKey(100, "https://vendor.example.invalid/vip"),
              std::string(vendortest::ProductionKey));
@@ -462,7 +462,7 @@ void tst_NetBase::keyChoice()
     QVERIFY(!m_service->lastCall().deciphered);
 }
 
-void tst_NetBase::genericPostRefusesNonJson_data()
+void TestNetBase::genericPostRefusesNonJson_data()
 {
     QTest::addColumn<QString>("body");
     QTest::newRow("text") << "content=x";
@@ -470,7 +470,7 @@ void tst_NetBase::genericPostRefusesNonJson_data()
     QTest::newRow("string") << R"("x")";
 }
 
-void tst_NetBase::genericPostRefusesNonJson()
+void TestNetBase::genericPostRefusesNonJson()
 {
     QFETCH(QString, body);
     auto future = runOffThread([body = body.toStdString()] {
@@ -488,7 +488,7 @@ void tst_NetBase::genericPostRefusesNonJson()
     QCOMPARE(m_service->callCount(), 0);
 }
 
-void tst_NetBase::genericPostSignsWithTheAccount()
+void TestNetBase::genericPostSignsWithTheAccount()
 {
     const auto post = [this] {
         auto future = runOffThread([] {
@@ -513,7 +513,7 @@ void tst_NetBase::genericPostSignsWithTheAccount()
     QCOMPARE(call.authorization, QByteArray("Bearer secret-token"));
 }
 
-void tst_NetBase::genericPostReplyEnvelope_data()
+void TestNetBase::genericPostReplyEnvelope_data()
 {
     using Answer = LocalVendorService::Answer;
     QTest::addColumn<Answer>("answer");
@@ -532,7 +532,7 @@ void tst_NetBase::genericPostReplyEnvelope_data()
                          << "null";
 }
 
-void tst_NetBase::genericPostReplyEnvelope()
+void TestNetBase::genericPostReplyEnvelope()
 {
     QFETCH(LocalVendorService::Answer, answer);
     QFETCH(int, errcode);
@@ -553,7 +553,7 @@ void tst_NetBase::genericPostReplyEnvelope()
     QCOMPARE(QString::fromStdString(Json::writeString(compact, reply["result"])), result);
 }
 
-void tst_NetBase::netMgrHandsBackOnTheGuiThread()
+void TestNetBase::netMgrHandsBackOnTheGuiThread()
 {
     m_service->setAnswer("/a", LocalVendorService::Answer::failure(8, "eight"));
     Receiver receiver;
@@ -587,7 +587,7 @@ void tst_NetBase::netMgrHandsBackOnTheGuiThread()
     QCOMPARE(offThread.get(), -1);
 }
 
-void tst_NetBase::netMgrSkipsReceiversThatAreGone()
+void TestNetBase::netMgrSkipsReceiversThatAreGone()
 {
     m_service->server().clearRequests();
     auto* gone = new Receiver;
@@ -602,7 +602,7 @@ void tst_NetBase::netMgrSkipsReceiversThatAreGone()
     QCOMPARE(Receiver::alive, 1);
 }
 
-void tst_NetBase::netMgrReportsFailures()
+void TestNetBase::netMgrReportsFailures()
 {
     Receiver receiver;
     // A failure always arrives with an error text, even when the work gave none.
@@ -618,7 +618,7 @@ void tst_NetBase::netMgrReportsFailures()
     QCOMPARE(errors, (QStringList{"kaputt", "请求失败"}));
 }
 
-void tst_NetBase::requestTwoHundredReachesTheHost()
+void TestNetBase::requestTwoHundredReachesTheHost()
 {
     m_service->setAnswer("/product/addFeedBack", LocalVendorService::Answer::failure(3, "满了"));
     std::unique_ptr<ModuleKeelson> module(
@@ -645,7 +645,7 @@ void tst_NetBase::requestTwoHundredReachesTheHost()
     QCOMPARE(codes, (QList<int>{-1000, 3}));
 }
 
-void tst_NetBase::deviceIdentity()
+void TestNetBase::deviceIdentity()
 {
     platform::SimDesktop& desktop = TestEnv::instance()->desktop();
     desktop.setVolumeSerial(0x1A2B3C4D);
@@ -671,6 +671,6 @@ void tst_NetBase::deviceIdentity()
     }
 }
 
-POLYVANE_TEST_MAIN(tst_NetBase)
+POLYVANE_TEST_MAIN(TestNetBase)
 
 #include "tst_netbase.moc"

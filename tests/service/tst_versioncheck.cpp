@@ -74,7 +74,7 @@ const char kFullResult[] =
 
 } // namespace
 
-class tst_VersionCheck : public QObject
+class TestVersionCheck : public QObject
 {
     Q_OBJECT
 
@@ -104,7 +104,7 @@ private:
     std::unique_ptr<ModuleKeelson> m_module;
 };
 
-void tst_VersionCheck::initTestCase()
+void TestVersionCheck::initTestCase()
 {
     m_service = std::make_unique<LocalVendorService>(vendortest::Salt, vendortest::TestKey);
     QVERIFY(m_service->start(TestEnv::instance()->home()));
@@ -116,13 +116,13 @@ void tst_VersionCheck::initTestCase()
     m_module->takeServices(*bg::CD);
 }
 
-void tst_VersionCheck::cleanupTestCase()
+void TestVersionCheck::cleanupTestCase()
 {
     notice()->hide();
     m_module.reset();
 }
 
-void tst_VersionCheck::init()
+void TestVersionCheck::init()
 {
     bg::CD->app->setVersion("1.0.0");
     for (const char* key : {"app_current_version", "app_download_url", "app_update_brief",
@@ -131,7 +131,7 @@ void tst_VersionCheck::init()
     m_service->clearCalls();
 }
 
-void tst_VersionCheck::noticeFormAndStore()
+void TestVersionCheck::noticeFormAndStore()
 {
     std::string stored;
     QVERIFY(!bg::CD->store->read("updateIgnore", &stored));
@@ -170,7 +170,7 @@ void tst_VersionCheck::noticeFormAndStore()
     QVERIFY(helper->titleBar()->buttons().contains(child<QToolButton>("toolButton_updateclose")));
 }
 
-void tst_VersionCheck::checkPublishesTheNamedValues()
+void TestVersionCheck::checkPublishesTheNamedValues()
 {
     m_service->setAnswer(VersionCheck::Path, LocalVendorService::Answer::enciphered(kFullResult));
     BridgeSpy spy({"AppConfigsSignal"});
@@ -198,7 +198,7 @@ void tst_VersionCheck::checkPublishesTheNamedValues()
     QCOMPARE(call.params["machine_code"].asString().size(), std::size_t(64));
 }
 
-void tst_VersionCheck::checkWithMissingFields()
+void TestVersionCheck::checkWithMissingFields()
 {
     setNamed("app_current_version", bg::Value("9.9.9"));
     m_service->setAnswer(VersionCheck::Path, LocalVendorService::Answer::enciphered(
@@ -223,7 +223,7 @@ void tst_VersionCheck::checkWithMissingFields()
     QCOMPARE(named("app_current_version"), QStringLiteral("9.9.9"));
 }
 
-void tst_VersionCheck::failedCheckChangesNothing()
+void TestVersionCheck::failedCheckChangesNothing()
 {
     setNamed("app_current_version", bg::Value("1.0.0"));
     Receiver receiver;
@@ -246,7 +246,7 @@ void tst_VersionCheck::failedCheckChangesNothing()
     QVERIFY(!notice()->isVisible());
 }
 
-void tst_VersionCheck::promptWithoutCheckPointsToTheSite()
+void TestVersionCheck::promptWithoutCheckPointsToTheSite()
 {
     QWidget parent;
     UrlRecorder browser;
@@ -270,7 +270,7 @@ void tst_VersionCheck::promptWithoutCheckPointsToTheSite()
     QVERIFY(!notice()->isVisible());
 }
 
-void tst_VersionCheck::promptCases_data()
+void TestVersionCheck::promptCases_data()
 {
     QTest::addColumn<QString>("running");
     QTest::addColumn<QString>("newest");
@@ -298,7 +298,7 @@ void tst_VersionCheck::promptCases_data()
                                    << "" << false << true << message;
 }
 
-void tst_VersionCheck::promptCases()
+void TestVersionCheck::promptCases()
 {
     QFETCH(QString, running);
     QFETCH(QString, newest);
@@ -326,7 +326,7 @@ void tst_VersionCheck::promptCases()
     child<QCheckBox>("checkBox_updateIgnore")->setChecked(false);
 }
 
-void tst_VersionCheck::noticeFilling()
+void TestVersionCheck::noticeFilling()
 {
     setNamed("app_current_version", bg::Value("1.0.1"));
     setNamed("app_download_url", bg::Value("https://dl.example.invalid/%1.exe"));
@@ -359,7 +359,7 @@ void tst_VersionCheck::noticeFilling()
     dialog->hide();
 }
 
-void tst_VersionCheck::downloadButton()
+void TestVersionCheck::downloadButton()
 {
     auto* dialog = UpdateCheckDialog::instance();
     auto* button = child<QPushButton>("pb_update");
@@ -402,7 +402,7 @@ void tst_VersionCheck::downloadButton()
     dialog->hide();
 }
 
-void tst_VersionCheck::ignoreBoxWritesTheStore()
+void TestVersionCheck::ignoreBoxWritesTheStore()
 {
     auto* box = child<QCheckBox>("checkBox_updateIgnore");
     std::string stored;
@@ -416,7 +416,7 @@ void tst_VersionCheck::ignoreBoxWritesTheStore()
     QCOMPARE(stored, std::string("0"));
 }
 
-void tst_VersionCheck::delayedCheckPromptsOnItsOwn()
+void TestVersionCheck::delayedCheckPromptsOnItsOwn()
 {
     // The whole road: 4 s until the check, the service's newer version, 2 s until the
     // notice.
@@ -440,7 +440,7 @@ void tst_VersionCheck::delayedCheckPromptsOnItsOwn()
     notice()->hide();
 }
 
-void tst_VersionCheck::closingACompulsoryNoticeQuits_data()
+void TestVersionCheck::closingACompulsoryNoticeQuits_data()
 {
     QTest::addColumn<int>("force");
     QTest::addColumn<QString>("how");
@@ -451,7 +451,7 @@ void tst_VersionCheck::closingACompulsoryNoticeQuits_data()
     }
 }
 
-void tst_VersionCheck::closingACompulsoryNoticeQuits()
+void TestVersionCheck::closingACompulsoryNoticeQuits()
 {
     QFETCH(int, force);
     QFETCH(QString, how);
@@ -477,6 +477,6 @@ void tst_VersionCheck::closingACompulsoryNoticeQuits()
     QVERIFY(!dialog->isVisible());
 }
 
-POLYVANE_TEST_MAIN(tst_VersionCheck)
+POLYVANE_TEST_MAIN(TestVersionCheck)
 
 #include "tst_versioncheck.moc"

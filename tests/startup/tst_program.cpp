@@ -37,7 +37,7 @@ bool waitForLine(QProcess& process, const QByteArray& text, int timeoutMs)
 
 } // namespace
 
-class tst_Program : public QObject
+class TestProgram : public QObject
 {
     Q_OBJECT
 
@@ -45,7 +45,7 @@ private slots:
     void secondStartEndsAtOnce();
 };
 
-void tst_Program::secondStartEndsAtOnce()
+void TestProgram::secondStartEndsAtOnce()
 {
     QTemporaryDir home;
     QFile conf(QDir(home.path()).filePath(QStringLiteral("polyvane.conf")));
@@ -78,5 +78,5 @@ void tst_Program::secondStartEndsAtOnce()
     }
 }
 
-POLYVANE_TEST_MAIN_CORE(tst_Program)
+POLYVANE_TEST_MAIN_CORE(TestProgram)
 #include "tst_program.moc"

@@ -14,12 +14,12 @@
 
 #include <platform/sim/simdesktop.h>
 
-class tst_Startup : public QObject
+class TestStartup : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit tst_Startup(WeChatApplication& app)
+    explicit TestStartup(WeChatApplication& app)
         : m_app(app)
     {
     }
@@ -34,7 +34,7 @@ private:
     WeChatApplication& m_app;
 };
 
-void tst_Startup::moduleCountIsLogged()
+void TestStartup::moduleCountIsLogged()
 {
     QCOMPARE(m_app.loadedModules(), EXPECTED_MODULES);
     QFile log(QDir(TestEnv::instance()->home()).filePath(QStringLiteral("polyvane.log")));
@@ -44,7 +44,7 @@ void tst_Startup::moduleCountIsLogged()
     QVERIFY(log.readAll().contains(expected));
 }
 
-void tst_Startup::moduleSawSettingsAtInit()
+void TestStartup::moduleSawSettingsAtInit()
 {
     if (EXPECTED_MODULES == 0)
         QSKIP("no module in this variant");
@@ -64,7 +64,7 @@ void tst_Startup::moduleSawSettingsAtInit()
     QCOMPARE(productType.toInt(), 16000LL);
 }
 
-void tst_Startup::mainWindowShowsAndLoginCheckIsAsked()
+void TestStartup::mainWindowShowsAndLoginCheckIsAsked()
 {
     QTRY_VERIFY(m_app.mainWindow() && m_app.mainWindow()->isVisible());
     QVERIFY(!m_app.isSecondary());
@@ -74,7 +74,7 @@ void tst_Startup::mainWindowShowsAndLoginCheckIsAsked()
     QCOMPARE(login.toInt(), 0LL);
 }
 
-void tst_Startup::filtersAreRegisteredInOrder()
+void TestStartup::filtersAreRegisteredInOrder()
 {
     MouseHookManager* hooks = MouseHookManager::instance();
     QVERIFY(hooks->isInstalled());
@@ -93,7 +93,7 @@ int main(int argc, char** argv)
                                    "site=www.site.test\n"));
     AppSettings::publishToBridge();
     WeChatApplication app(argc, argv);
-    tst_Startup tc(app);
+    TestStartup tc(app);
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&tc, argc, argv);
 }

@@ -84,12 +84,12 @@ QByteArray logText()
 
 } // namespace
 
-class tst_EventHub : public QObject
+class TestEventHub : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit tst_EventHub(WeChatApplication& app)
+    explicit TestEventHub(WeChatApplication& app)
         : m_app(app)
     {
     }
@@ -115,12 +115,12 @@ private:
     WeChatApplication& m_app;
 };
 
-void tst_EventHub::initTestCase()
+void TestEventHub::initTestCase()
 {
     QTRY_VERIFY(window() && window()->isVisible());
 }
 
-void tst_EventHub::netResultShowsItsBox_data()
+void TestEventHub::netResultShowsItsBox_data()
 {
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<bool>("box");
@@ -147,7 +147,7 @@ void tst_EventHub::netResultShowsItsBox_data()
     QTest::newRow("an array") << QByteArray("[0]") << false << 0 << QString();
 }
 
-void tst_EventHub::netResultShowsItsBox()
+void TestEventHub::netResultShowsItsBox()
 {
     QFETCH(QByteArray, json);
     QFETCH(bool, box);
@@ -168,7 +168,7 @@ void tst_EventHub::netResultShowsItsBox()
     QCOMPARE(shown.parent, static_cast<QWidget*>(window()));
 }
 
-void tst_EventHub::netResultFromAWorkerThreadShowsOnTheGuiThread()
+void TestEventHub::netResultFromAWorkerThreadShowsOnTheGuiThread()
 {
     BoxCloser closer;
     std::thread worker([] { emitSignal("NetResultSignal", bg::Value(R"({"errcode":0})")); });
@@ -180,7 +180,7 @@ void tst_EventHub::netResultFromAWorkerThreadShowsOnTheGuiThread()
     QCOMPARE(shown.parent, static_cast<QWidget*>(window()));
 }
 
-void tst_EventHub::menuSignalOpensAboutAsTheTitleMenuDoes()
+void TestEventHub::menuSignalOpensAboutAsTheTitleMenuDoes()
 {
     bg::CD->log->setLevel(5);
     auto aboutWindows = [] {
@@ -224,7 +224,7 @@ void tst_EventHub::menuSignalOpensAboutAsTheTitleMenuDoes()
     bg::CD->log->setLevel(2);
 }
 
-void tst_EventHub::loginSignalSwitchesTheTitleBar()
+void TestEventHub::loginSignalSwitchesTheTitleBar()
 {
     QWidget* loginPart = window()->findChild<QWidget*>(QStringLiteral("widget_title_login"));
     QWidget* userPart = window()->findChild<QWidget*>(QStringLiteral("widget_title_user"));
@@ -246,7 +246,7 @@ void tst_EventHub::loginSignalSwitchesTheTitleBar()
     QVERIFY(!userPart->isVisible());
 }
 
-void tst_EventHub::otherSignalsDoNothing()
+void TestEventHub::otherSignalsDoNothing()
 {
     BoxCloser closer;
     emitSignal("WindowProcessSignal", bg::Value(1));
@@ -257,7 +257,7 @@ void tst_EventHub::otherSignalsDoNothing()
     QVERIFY(window()->isVisible());
 }
 
-void tst_EventHub::needLoginAsksByTopMost()
+void TestEventHub::needLoginAsksByTopMost()
 {
     DataMgr* data = DataMgr::instance();
     const bool saved = data->topMost;
@@ -270,7 +270,7 @@ void tst_EventHub::needLoginAsksByTopMost()
     data->topMost = saved;
 }
 
-void tst_EventHub::popupClickBringsTheWindowUp()
+void TestEventHub::popupClickBringsTheWindowUp()
 {
     // The application's popup filter reaches the main window, as start-up connects them.
     platform::SimDesktop& sim = TestEnv::instance()->desktop();
@@ -299,7 +299,7 @@ int main(int argc, char** argv)
     AppSettings::publishToBridge();
     MainWindow::setNotificationAreaProbe([] { return true; });
     WeChatApplication app(argc, argv);
-    tst_EventHub tc(app);
+    TestEventHub tc(app);
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&tc, argc, argv);
 }

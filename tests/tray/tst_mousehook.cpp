@@ -79,7 +79,7 @@ private:
 
 } // namespace
 
-class tst_MouseHook : public QObject
+class TestMouseHook : public QObject
 {
     Q_OBJECT
 
@@ -90,7 +90,7 @@ private slots:
     void filtersRegisterForTheirLifetime();
 };
 
-void tst_MouseHook::failedInstallIsRetriedEvery2000ms()
+void TestMouseHook::failedInstallIsRetriedEvery2000ms()
 {
     platform::SimDesktop& sim = TestEnv::instance()->desktop();
     sim.failHookInstall(platform::ERROR_HOOK_NEEDS_HMOD, 2);
@@ -126,7 +126,7 @@ void tst_MouseHook::failedInstallIsRetriedEvery2000ms()
     QCOMPARE(sim.journal().size(), std::size_t(3));
 }
 
-void tst_MouseHook::filtersRunInRegistrationOrderUntilOneSwallows()
+void TestMouseHook::filtersRunInRegistrationOrderUntilOneSwallows()
 {
     platform::SimDesktop& sim = TestEnv::instance()->desktop();
     MouseHookManager* hooks = MouseHookManager::instance();
@@ -169,7 +169,7 @@ void tst_MouseHook::filtersRunInRegistrationOrderUntilOneSwallows()
     QVERIFY(hooks->filters().empty());
 }
 
-void tst_MouseHook::removeFilterKeepsTheOrder()
+void TestMouseHook::removeFilterKeepsTheOrder()
 {
     MouseHookManager* hooks = MouseHookManager::instance();
     std::string calls;
@@ -192,7 +192,7 @@ void tst_MouseHook::removeFilterKeepsTheOrder()
     QVERIFY(hooks->filters().empty());
 }
 
-void tst_MouseHook::filtersRegisterForTheirLifetime()
+void TestMouseHook::filtersRegisterForTheirLifetime()
 {
     MouseHookManager* hooks = MouseHookManager::instance();
     platform::SimDesktop& sim = TestEnv::instance()->desktop();
@@ -212,6 +212,6 @@ void tst_MouseHook::filtersRegisterForTheirLifetime()
     QVERIFY(hooks->filters().empty());
 }
 
-POLYVANE_TEST_MAIN_CORE(tst_MouseHook)
+POLYVANE_TEST_MAIN_CORE(TestMouseHook)
 
 #include "tst_mousehook.moc"

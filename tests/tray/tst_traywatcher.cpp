@@ -44,12 +44,12 @@ public slots:
     }
 };
 
-class tst_TrayWatcher : public QObject
+class TestTrayWatcher : public QObject
 {
     Q_OBJECT
 
 public:
-    tst_TrayWatcher()
+    TestTrayWatcher()
     {
         // The filters register on the hook, which the desktop of this process carries.
         m_mouseFilter = std::make_unique<MouseFilter>();
@@ -108,7 +108,7 @@ private:
     TrayShell m_shell;
 };
 
-void tst_TrayWatcher::initTestCase()
+void TestTrayWatcher::initTestCase()
 {
     QCOMPARE(dpiScale(), EXPECTED_SCALE);
     m_sim = &TestEnv::instance()->desktop();
@@ -116,7 +116,7 @@ void tst_TrayWatcher::initTestCase()
     MainWindow::setNotificationAreaProbe([] { return true; });
 }
 
-void tst_TrayWatcher::init()
+void TestTrayWatcher::init()
 {
     m_shell = TrayShell();
     m_shell.build(*m_sim);
@@ -125,21 +125,21 @@ void tst_TrayWatcher::init()
         bg::CD->log->setLevel(2);
 }
 
-void tst_TrayWatcher::cleanup()
+void TestTrayWatcher::cleanup()
 {
     clearInstances();
     for (std::uint32_t pid : m_sim->processes())
         m_sim->killProcess(pid);
 }
 
-void tst_TrayWatcher::toolbarsAreFoundByClass_data()
+void TestTrayWatcher::toolbarsAreFoundByClass_data()
 {
     QTest::addColumn<bool>("withPager");
     QTest::newRow("in SysPager") << true;
     QTest::newRow("directly in TrayNotifyWnd") << false;
 }
 
-void tst_TrayWatcher::toolbarsAreFoundByClass()
+void TestTrayWatcher::toolbarsAreFoundByClass()
 {
     QFETCH(bool, withPager);
     cleanup();
@@ -155,14 +155,14 @@ void tst_TrayWatcher::toolbarsAreFoundByClass()
     TrayWatcher::scanTray();
 }
 
-void tst_TrayWatcher::blinkMarksUnreadUntilFiveLitScans_data()
+void TestTrayWatcher::blinkMarksUnreadUntilFiveLitScans_data()
 {
     QTest::addColumn<bool>("badge");
     QTest::newRow("no badge") << false;
     QTest::newRow("red badge") << true;
 }
 
-void tst_TrayWatcher::blinkMarksUnreadUntilFiveLitScans()
+void TestTrayWatcher::blinkMarksUnreadUntilFiveLitScans()
 {
     QFETCH(bool, badge);
     const double s = dpiScale();
@@ -210,7 +210,7 @@ void tst_TrayWatcher::blinkMarksUnreadUntilFiveLitScans()
     QCOMPARE(entryA.hintShown(), badge);
 }
 
-void tst_TrayWatcher::darkPhaseStartsTheCountAgain()
+void TestTrayWatcher::darkPhaseStartsTheCountAgain()
 {
     const Messenger a = Messenger::start(*m_sim);
     auto scans = [&](bool lit, int count) {
@@ -231,7 +231,7 @@ void tst_TrayWatcher::darkPhaseStartsTheCountAgain()
     QVERIFY(!record(a).trayBlink);
 }
 
-void tst_TrayWatcher::scanLeavesTheCaptureThreadsFieldsAlone()
+void TestTrayWatcher::scanLeavesTheCaptureThreadsFieldsAlone()
 {
     // The icon belongs to the login window; meanwhile the capture thread keeps rewriting the
     // record's windows from its copies. Every one of its writes must survive the scans running
@@ -272,7 +272,7 @@ void tst_TrayWatcher::scanLeavesTheCaptureThreadsFieldsAlone()
     QCOMPARE(record(a).trayCounter, 30000);
 }
 
-void tst_TrayWatcher::currentAccountGetsNoDotFromBlink()
+void TestTrayWatcher::currentAccountGetsNoDotFromBlink()
 {
     const double s = dpiScale();
     const Messenger a = Messenger::start(*m_sim);
@@ -303,7 +303,7 @@ void tst_TrayWatcher::currentAccountGetsNoDotFromBlink()
     QVERIFY(entryA.hintShown());
 }
 
-void tst_TrayWatcher::badgePixel_data()
+void TestTrayWatcher::badgePixel_data()
 {
     QTest::addColumn<int>("red");
     QTest::addColumn<bool>("visible");
@@ -319,7 +319,7 @@ void tst_TrayWatcher::badgePixel_data()
     QTest::newRow("hidden page current") << 252 << false << true << 0;
 }
 
-void tst_TrayWatcher::badgePixel()
+void TestTrayWatcher::badgePixel()
 {
     QFETCH(int, red);
     QFETCH(bool, visible);
@@ -342,7 +342,7 @@ void tst_TrayWatcher::badgePixel()
     QVERIFY(!anyBlink);
 }
 
-void tst_TrayWatcher::goneMainWindowIsNoNews()
+void TestTrayWatcher::goneMainWindowIsNoNews()
 {
     const Messenger a = Messenger::start(*m_sim);
     m_sim->destroyWindow(a.mainWnd);
@@ -353,7 +353,7 @@ void tst_TrayWatcher::goneMainWindowIsNoNews()
     QCOMPARE(states, QVector<qint32>{-1});
 }
 
-void tst_TrayWatcher::onlyMessengerIconsCountAndAStrangerEndsTheVisit()
+void TestTrayWatcher::onlyMessengerIconsCountAndAStrangerEndsTheVisit()
 {
     const Messenger a = Messenger::start(*m_sim, true, L"D:\\APPS\\WECHAT\\WeChat.EXE");
     const Messenger b = Messenger::start(*m_sim);
@@ -376,7 +376,7 @@ void tst_TrayWatcher::onlyMessengerIconsCountAndAStrangerEndsTheVisit()
     QVERIFY(record(c).trayBlink);
 }
 
-void tst_TrayWatcher::trayAccessFailureIsLoggedAndRetried_data()
+void TestTrayWatcher::trayAccessFailureIsLoggedAndRetried_data()
 {
     QTest::addColumn<int>("access");
     QTest::addColumn<int>("error");
@@ -389,7 +389,7 @@ void tst_TrayWatcher::trayAccessFailureIsLoggedAndRetried_data()
                                 << QByteArray("\"VirtualAllocEx errorlngRect 1455\"");
 }
 
-void tst_TrayWatcher::trayAccessFailureIsLoggedAndRetried()
+void TestTrayWatcher::trayAccessFailureIsLoggedAndRetried()
 {
     QFETCH(int, access);
     QFETCH(int, error);
@@ -409,7 +409,7 @@ void tst_TrayWatcher::trayAccessFailureIsLoggedAndRetried()
     QCOMPARE(logText().count(line), before + 1);
 }
 
-std::unique_ptr<ProbeWindow> tst_TrayWatcher::hiddenMainWindow(const QList<Messenger>& messengers,
+std::unique_ptr<ProbeWindow> TestTrayWatcher::hiddenMainWindow(const QList<Messenger>& messengers,
                                                                bool hide)
 {
     // The desktop's own record of the main window, found by its title.
@@ -438,7 +438,7 @@ std::unique_ptr<ProbeWindow> tst_TrayWatcher::hiddenMainWindow(const QList<Messe
     return window;
 }
 
-void tst_TrayWatcher::clickOnOverflowIconSelectsAccountAndShowsWindow()
+void TestTrayWatcher::clickOnOverflowIconSelectsAccountAndShowsWindow()
 {
     const Messenger a = Messenger::start(*m_sim);
     const Messenger b = Messenger::start(*m_sim);
@@ -466,7 +466,7 @@ void tst_TrayWatcher::clickOnOverflowIconSelectsAccountAndShowsWindow()
     QVERIFY(foreground);
 }
 
-void tst_TrayWatcher::clickOnNotificationArea_data()
+void TestTrayWatcher::clickOnNotificationArea_data()
 {
     QTest::addColumn<int>("x");
     QTest::addColumn<int>("y");
@@ -497,7 +497,7 @@ void tst_TrayWatcher::clickOnNotificationArea_data()
         << 1560 + 10 << 900 + 10 << false << QList<int>{} << QByteArray();
 }
 
-void tst_TrayWatcher::clickOnNotificationArea()
+void TestTrayWatcher::clickOnNotificationArea()
 {
     QFETCH(int, x);
     QFETCH(int, y);
@@ -538,7 +538,7 @@ void tst_TrayWatcher::clickOnNotificationArea()
     QCOMPARE(logText().count("hToolbarWindow32"), before);
 }
 
-void tst_TrayWatcher::popupClick_data()
+void TestTrayWatcher::popupClick_data()
 {
     QTest::addColumn<int>("dy");
     QTest::addColumn<bool>("ours");
@@ -555,7 +555,7 @@ void tst_TrayWatcher::popupClick_data()
     QTest::newRow("another window") << 60 << true << "WeChatMainWndForPC" << QList<int>{};
 }
 
-void tst_TrayWatcher::popupClick()
+void TestTrayWatcher::popupClick()
 {
     QFETCH(int, dy);
     QFETCH(bool, ours);
@@ -579,7 +579,7 @@ void tst_TrayWatcher::popupClick()
     QCOMPARE(got, expected);
 }
 
-void tst_TrayWatcher::noFilterSwallowsAnEvent()
+void TestTrayWatcher::noFilterSwallowsAnEvent()
 {
     const Messenger a = Messenger::start(*m_sim);
     std::unique_ptr<ProbeWindow> window = hiddenMainWindow({a});
@@ -607,7 +607,7 @@ void tst_TrayWatcher::noFilterSwallowsAnEvent()
     QCOMPARE(choices.count(), 1);
 }
 
-void tst_TrayWatcher::watchTimerMarksEntriesAndFlashesTheTaskbar()
+void TestTrayWatcher::watchTimerMarksEntriesAndFlashesTheTaskbar()
 {
     const Messenger a = Messenger::start(*m_sim);
     const Messenger b = Messenger::start(*m_sim);
@@ -646,7 +646,7 @@ void tst_TrayWatcher::watchTimerMarksEntriesAndFlashesTheTaskbar()
     QTRY_VERIFY(!entryB->hintShown());
 }
 
-void tst_TrayWatcher::unreadAccountsAreToldOutsideTheColumn()
+void TestTrayWatcher::unreadAccountsAreToldOutsideTheColumn()
 {
     const Messenger a = Messenger::start(*m_sim);
     const Messenger b = Messenger::start(*m_sim);
@@ -707,7 +707,7 @@ void tst_TrayWatcher::unreadAccountsAreToldOutsideTheColumn()
     QCOMPARE(badges().back(), qint64(0));
 }
 
-void tst_TrayWatcher::dotsAndClicksFindTheAccountByProcess_data()
+void TestTrayWatcher::dotsAndClicksFindTheAccountByProcess_data()
 {
     QTest::addColumn<bool>("ghostFirst");
     QTest::addColumn<bool>("rowsReversed");
@@ -718,7 +718,7 @@ void tst_TrayWatcher::dotsAndClicksFindTheAccountByProcess_data()
     QTest::newRow("rows in the other order") << false << true;
 }
 
-void tst_TrayWatcher::dotsAndClicksFindTheAccountByProcess()
+void TestTrayWatcher::dotsAndClicksFindTheAccountByProcess()
 {
     QFETCH(bool, ghostFirst);
     QFETCH(bool, rowsReversed);
@@ -764,7 +764,7 @@ void tst_TrayWatcher::dotsAndClicksFindTheAccountByProcess()
     QCOMPARE(choices.at(0).at(0).toInt(), rowB);
 }
 
-void tst_TrayWatcher::theTrayIsReadAfterTheHookReturns()
+void TestTrayWatcher::theTrayIsReadAfterTheHookReturns()
 {
     // Reading the shell's toolbars talks to the shell's process; the system waits for the
     // hook on every mouse event of the desktop, so the hook leaves that work queued.
@@ -783,6 +783,6 @@ void tst_TrayWatcher::theTrayIsReadAfterTheHookReturns()
     QTRY_COMPARE(window->shown, QList<int>{0});
 }
 
-POLYVANE_TEST_MAIN(tst_TrayWatcher)
+POLYVANE_TEST_MAIN(TestTrayWatcher)
 
 #include "tst_traywatcher.moc"

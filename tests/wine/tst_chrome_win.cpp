@@ -88,7 +88,7 @@ private:
 
 } // namespace
 
-class tst_ChromeWin : public QObject
+class TestChromeWin : public QObject
 {
     Q_OBJECT
 
@@ -116,25 +116,25 @@ private:
     static QPoint captionPoint(const Framed& f);
 };
 
-QPoint tst_ChromeWin::captionPoint(const Framed& f)
+QPoint TestChromeWin::captionPoint(const Framed& f)
 {
     auto* header = f.helper->titleBar()->findChild<QLabel*>(QStringLiteral("label_header"));
     return header ? header->mapTo(&f.window, QPoint(-20, header->height() / 2)) : QPoint(-1, -1);
 }
 
-void tst_ChromeWin::initTestCase()
+void TestChromeWin::initTestCase()
 {
     QCOMPARE(QGuiApplication::primaryScreen()->availableGeometry(), workArea());
 }
 
-void tst_ChromeWin::init()
+void TestChromeWin::init()
 {
     // Whatever a test case left behind must not cover the next one's window.
     for (QWidget* w : QApplication::topLevelWidgets())
         w->hide();
 }
 
-bool tst_ChromeWin::showFramed(Framed& f)
+bool TestChromeWin::showFramed(Framed& f)
 {
     f.window.setCentralWidget(new QLabel(QStringLiteral("内容")));
     f.window.setGeometry(100, 100, 600, 400);
@@ -147,7 +147,7 @@ bool tst_ChromeWin::showFramed(Framed& f)
     return QTest::qWaitFor([&] { return windowRect(hwndOf(&f.window)).size() == QSize(600, 400); });
 }
 
-void tst_ChromeWin::hitTestAnswers_data()
+void TestChromeWin::hitTestAnswers_data()
 {
     QTest::addColumn<QPoint>("at");
     QTest::addColumn<int>("expected");
@@ -163,7 +163,7 @@ void tst_ChromeWin::hitTestAnswers_data()
     QTest::newRow("below the caption strip") << QPoint(300, 250) << int(HTCLIENT);
 }
 
-void tst_ChromeWin::hitTestAnswers()
+void TestChromeWin::hitTestAnswers()
 {
     QFETCH(QPoint, at);
     QFETCH(int, expected);
@@ -172,7 +172,7 @@ void tst_ChromeWin::hitTestAnswers()
     QCOMPARE(int(hitTestAt(hwndOf(&f.window), at)), expected);
 }
 
-void tst_ChromeWin::titleButtonStaysClickable()
+void TestChromeWin::titleButtonStaysClickable()
 {
     Framed f;
     QVERIFY(showFramed(f));
@@ -193,7 +193,7 @@ void tst_ChromeWin::titleButtonStaysClickable()
     QCOMPARE(int(hitTestAt(hwnd, QPoint(2, 300))), int(HTCLIENT));
 }
 
-void tst_ChromeWin::fixedSizeWindow()
+void TestChromeWin::fixedSizeWindow()
 {
     QDialog dialog;
     auto* layout = new QVBoxLayout(&dialog);
@@ -221,7 +221,7 @@ void tst_ChromeWin::fixedSizeWindow()
     QCOMPARE(int(hitTestAt(hwnd, QPoint(160, 20))), int(HTCAPTION));
 }
 
-void tst_ChromeWin::stylesAndClientAreaAfterFraming()
+void TestChromeWin::stylesAndClientAreaAfterFraming()
 {
     Framed f;
     QVERIFY(showFramed(f));
@@ -239,7 +239,7 @@ void tst_ChromeWin::stylesAndClientAreaAfterFraming()
     QCOMPARE(QSize(client.right, client.bottom), QSize(600, 400));
 }
 
-void tst_ChromeWin::maximiseFollowsMinMaxInfo()
+void TestChromeWin::maximiseFollowsMinMaxInfo()
 {
     Framed f;
     QVERIFY(showFramed(f));
@@ -271,7 +271,7 @@ void tst_ChromeWin::maximiseFollowsMinMaxInfo()
     QTRY_COMPARE(windowRect(hwnd).size(), QSize(300, 200));
 }
 
-void tst_ChromeWin::captionDragMovesTheWindow()
+void TestChromeWin::captionDragMovesTheWindow()
 {
     Framed f;
     QVERIFY(showFramed(f));
@@ -288,7 +288,7 @@ void tst_ChromeWin::captionDragMovesTheWindow()
     QCOMPARE(windowRect(hwnd).size(), before.size());
 }
 
-void tst_ChromeWin::edgeDragResizesTheWindow()
+void TestChromeWin::edgeDragResizesTheWindow()
 {
     Framed f;
     QVERIFY(showFramed(f));
@@ -317,7 +317,7 @@ void tst_ChromeWin::edgeDragResizesTheWindow()
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    tst_ChromeWin test;
+    TestChromeWin test;
     return QTest::qExec(&test, argc, argv);
 }
 

@@ -254,7 +254,7 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs)
 
 } // namespace
 
-class tst_InstalledWin : public QObject
+class TestInstalledWin : public QObject
 {
     Q_OBJECT
 
@@ -278,7 +278,7 @@ private:
     bool m_started = false;
 };
 
-void tst_InstalledWin::initTestCase()
+void TestInstalledWin::initTestCase()
 {
     m_setup = QDir::fromNativeSeparators(qEnvironmentVariable("POLYVANE_SETUP"));
     m_programDir = QDir::fromNativeSeparators(qEnvironmentVariable("POLYVANE_PROGRAM_DIR"));
@@ -289,7 +289,7 @@ void tst_InstalledWin::initTestCase()
     QVERIFY(!knownFolder(FOLDERID_LocalAppData).isEmpty());
 }
 
-void tst_InstalledWin::cleanupTestCase()
+void TestInstalledWin::cleanupTestCase()
 {
     if (m_program.state() != QProcess::NotRunning) {
         m_program.kill();
@@ -297,7 +297,7 @@ void tst_InstalledWin::cleanupTestCase()
     }
 }
 
-void tst_InstalledWin::screenshot(HWND window, const QString& name)
+void TestInstalledWin::screenshot(HWND window, const QString& name)
 {
     if (m_shots.isEmpty())
         return;
@@ -310,7 +310,7 @@ void tst_InstalledWin::screenshot(HWND window, const QString& name)
         qInfo("screenshot: %s", qPrintable(QDir::toNativeSeparators(path)));
 }
 
-void tst_InstalledWin::installerInstallsSilently()
+void TestInstalledWin::installerInstallsSilently()
 {
     if (m_setup.isEmpty())
         QSKIP("no installer given (POLYVANE_SETUP)");
@@ -346,7 +346,7 @@ void tst_InstalledWin::installerInstallsSilently()
     QVERIFY2(!links.isEmpty(), qPrintable(menu.path()));
 }
 
-void tst_InstalledWin::programStartsLoadsTheModuleAndShowsItsWindow()
+void TestInstalledWin::programStartsLoadsTheModuleAndShowsItsWindow()
 {
     QVERIFY2(QFileInfo::exists(programPath()), qPrintable(programPath()));
     const QString folder = dataFolder();
@@ -407,7 +407,7 @@ void tst_InstalledWin::programStartsLoadsTheModuleAndShowsItsWindow()
     screenshot(window, QStringLiteral("wine-main-window.png"));
 }
 
-void tst_InstalledWin::secondStartEndsAtOnce()
+void TestInstalledWin::secondStartEndsAtOnce()
 {
     if (!m_started)
         QSKIP("the program did not start");
@@ -424,7 +424,7 @@ void tst_InstalledWin::secondStartEndsAtOnce()
     QVERIFY(mainWindowOf(m_program.processId()) != nullptr);
 }
 
-void tst_InstalledWin::sessionEndSavesTheLibraryAndExits()
+void TestInstalledWin::sessionEndSavesTheLibraryAndExits()
 {
     if (!m_started)
         QSKIP("the program did not start");
@@ -447,7 +447,7 @@ void tst_InstalledWin::sessionEndSavesTheLibraryAndExits()
     QVERIFY2(log.contains("slotCloseWindow"), log.right(2000).constData());
 }
 
-void tst_InstalledWin::uninstallerLeavesTheDataFolder()
+void TestInstalledWin::uninstallerLeavesTheDataFolder()
 {
     if (m_setup.isEmpty())
         QSKIP("no installer given (POLYVANE_SETUP)");
@@ -475,7 +475,7 @@ void tst_InstalledWin::uninstallerLeavesTheDataFolder()
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    tst_InstalledWin test;
+    TestInstalledWin test;
     return QTest::qExec(&test, argc, argv);
 }
 

@@ -72,7 +72,7 @@ std::string stored(const char* key)
 
 } // namespace
 
-class tst_UserSecretWin : public QObject
+class TestUserSecretWin : public QObject
 {
     Q_OBJECT
 
@@ -87,7 +87,7 @@ private:
     QString m_folder;
 };
 
-void tst_UserSecretWin::initTestCase()
+void TestUserSecretWin::initTestCase()
 {
     QVERIFY2(qgetenv("POLYVANE_HOME").isEmpty(), "run without POLYVANE_HOME");
     static char arg0[] = "tst_usersecret_win";
@@ -96,7 +96,7 @@ void tst_UserSecretWin::initTestCase()
     m_folder = QString::fromStdString(bg::dataDirectory());
 }
 
-void tst_UserSecretWin::cleanupTestCase()
+void TestUserSecretWin::cleanupTestCase()
 {
     // Nothing of this test stays in the user's folder for the program to find.
     if (bg::CD) {
@@ -105,7 +105,7 @@ void tst_UserSecretWin::cleanupTestCase()
     }
 }
 
-void tst_UserSecretWin::dataFolderIsTheUsersLocalAppData()
+void TestUserSecretWin::dataFolderIsTheUsersLocalAppData()
 {
     const QString expected = localAppData() + QStringLiteral("/Polyvane");
     QVERIFY(!localAppData().isEmpty());
@@ -123,7 +123,7 @@ void tst_UserSecretWin::dataFolderIsTheUsersLocalAppData()
     QVERIFY(bg::CD->store->remove("wine.probe") && bg::CD->store->commit());
 }
 
-void tst_UserSecretWin::secretRoundTripsThroughTheSystem()
+void TestUserSecretWin::secretRoundTripsThroughTheSystem()
 {
     platform::Desktop& desktop = platform::desktop();
     QCOMPARE(QByteArray(desktop.backendName()), QByteArray("win32"));
@@ -148,7 +148,7 @@ void tst_UserSecretWin::secretRoundTripsThroughTheSystem()
     QVERIFY(!QFileInfo::exists(QDir(m_folder).filePath(QStringLiteral("desktop-secret.key"))));
 }
 
-void tst_UserSecretWin::rememberedLoginIsProtectedForTheUser()
+void TestUserSecretWin::rememberedLoginIsProtectedForTheUser()
 {
     AccountData* data = AccountData::instance();
     data->setLogin(QStringLiteral("wine-user"), QStringLiteral("d1g3st-of-wine-user"), true);
@@ -180,7 +180,7 @@ void tst_UserSecretWin::rememberedLoginIsProtectedForTheUser()
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    tst_UserSecretWin test;
+    TestUserSecretWin test;
     return QTest::qExec(&test, argc, argv);
 }
 
