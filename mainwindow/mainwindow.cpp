@@ -207,12 +207,12 @@ void MainWindow::makeConnections()
                 box->setModal(false);
                 box->show();
             });
-    m_pickerBinding =
-        m_pickerHotKey->bind(QKeySequence(DataMgr::instance()->pickerKeys, QKeySequence::PortableText),
-                        [this] { showPhrasePicker(); });
+    m_pickerBinding = m_pickerHotKey->bind(
+        QKeySequence(DataMgr::instance()->pickerKeys, QKeySequence::PortableText),
+        [this] { showPhrasePicker(); });
     if (!m_pickerBinding)
-        m_pickerBinding =
-            m_pickerHotKey->bind(QKeySequence(QStringLiteral("Alt+Q")), [this] { showPhrasePicker(); });
+        m_pickerBinding = m_pickerHotKey->bind(QKeySequence(QStringLiteral("Alt+Q")),
+                                               [this] { showPhrasePicker(); });
     connect(m_loginRecords, &WeChatLoginWidget::sigLogin, this, &MainWindow::slotLogin);
     connect(m_capturer, &WeChatCapturer::sigCapture, this, &MainWindow::slotCapture);
     connect(m_capturer, &WeChatCapturer::sigKilledWeChat, this,

@@ -8,7 +8,6 @@
 
 #include <bg/log.h>
 
-
 namespace {
 
 constexpr wchar_t LoginClass[] = L"WeChatLoginWndForPC";

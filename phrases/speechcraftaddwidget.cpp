@@ -185,7 +185,7 @@ void SpeechcraftAddWidget::showMessage(MessageBoxType kind)
     DataMgr::instance()->messageBoxType = kind;
     if (!m_messageBox)
         m_messageBox = new MessageBoxWidget(QSize(), nullptr);
-        m_messageBox->followKind(&DataMgr::instance()->messageBoxType);
+    m_messageBox->followKind(&DataMgr::instance()->messageBoxType);
     m_messageBox->show();
 }
 

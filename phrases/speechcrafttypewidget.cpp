@@ -105,7 +105,7 @@ void SpeechcraftTypeWidget::on_pushButton_speechcrafttype_ok_clicked()
         DataMgr::instance()->messageBoxType = EmptySpeechTypeTitle;
         if (!m_messageBox)
             m_messageBox = new MessageBoxWidget(QSize(), nullptr);
-            m_messageBox->followKind(&DataMgr::instance()->messageBoxType);
+        m_messageBox->followKind(&DataMgr::instance()->messageBoxType);
         m_messageBox->show();
         return;
     }

@@ -39,7 +39,6 @@ private slots:
     void slotNameEdited(const QString& name);
 
 private:
-
     Ui::SpeechcraftTypeWidget* m_ui;
     QPointer<MessageBoxWidget> m_messageBox;
     int m_nameSize = 0;

@@ -11,15 +11,15 @@
 #include <vector>
 
 #if defined(_WIN32) && defined(POLYPLATFORM_SHARED)
-#  if defined(POLYPLATFORM_BUILD)
-#    define POLYPLATFORM_EXPORT __declspec(dllexport)
-#  else
-#    define POLYPLATFORM_EXPORT __declspec(dllimport)
-#  endif
-#elif defined(_WIN32)
-#  define POLYPLATFORM_EXPORT
+#if defined(POLYPLATFORM_BUILD)
+#define POLYPLATFORM_EXPORT __declspec(dllexport)
 #else
-#  define POLYPLATFORM_EXPORT __attribute__((visibility("default")))
+#define POLYPLATFORM_EXPORT __declspec(dllimport)
+#endif
+#elif defined(_WIN32)
+#define POLYPLATFORM_EXPORT
+#else
+#define POLYPLATFORM_EXPORT __attribute__((visibility("default")))
 #endif
 
 namespace platform {
@@ -170,9 +170,18 @@ constexpr std::uint16_t PROCESSOR_ARCHITECTURE_ARM64 = 12;
 // A colour as GetPixel gives it: 0x00BBGGRR; CLR_INVALID when the pixel cannot be read.
 using ColorRef = std::uint32_t;
 constexpr ColorRef CLR_INVALID = 0xFFFFFFFFu;
-inline int GetRValue(ColorRef c) { return static_cast<int>(c & 0xFF); }
-inline int GetGValue(ColorRef c) { return static_cast<int>((c >> 8) & 0xFF); }
-inline int GetBValue(ColorRef c) { return static_cast<int>((c >> 16) & 0xFF); }
+inline int GetRValue(ColorRef c)
+{
+    return static_cast<int>(c & 0xFF);
+}
+inline int GetGValue(ColorRef c)
+{
+    return static_cast<int>((c >> 8) & 0xFF);
+}
+inline int GetBValue(ColorRef c)
+{
+    return static_cast<int>((c >> 16) & 0xFF);
+}
 inline ColorRef RGB(int r, int g, int b)
 {
     return static_cast<ColorRef>((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16));
@@ -181,19 +190,19 @@ inline ColorRef RGB(int r, int g, int b)
 // One button of a tray toolbar as the shell keeps it.
 struct TrayButton
 {
-    Handle owner = 0;         // the window that owns the icon
-    std::uintptr_t icon = 0;  // the icon handle; 0 while a blinking icon is dark
-    std::wstring exePath;     // the owner's executable path
-    Rect rect;                // the button in toolbar client coordinates
+    Handle owner = 0;        // the window that owns the icon
+    std::uintptr_t icon = 0; // the icon handle; 0 while a blinking icon is dark
+    std::wstring exePath;    // the owner's executable path
+    Rect rect;               // the button in toolbar client coordinates
 };
 
 // How reading a tray toolbar went. Reading needs the shell's process opened and two blocks
 // allocated in it; those are kept once they exist and retried on the next read while missing.
 enum class TrayAccess {
     Ok,
-    OpenProcessFailed,      // the shell process could not be opened
-    ButtonBlockFailed,      // the 4096-byte answer block could not be allocated
-    RectBlockFailed,        // the 16-byte answer block could not be allocated
+    OpenProcessFailed, // the shell process could not be opened
+    ButtonBlockFailed, // the 4096-byte answer block could not be allocated
+    RectBlockFailed,   // the 16-byte answer block could not be allocated
 };
 
 // The data a low-level mouse hook receives for one event.

@@ -82,7 +82,9 @@ std::string configFile()
         QDir(QString::fromStdString(dataDirectory())).filePath(QStringLiteral("polyvane.conf"));
     if (QFileInfo::exists(inData))
         return inData.toStdString();
-    return QDir(systemport::executableDirectory()).filePath(QStringLiteral("polyvane.conf")).toStdString();
+    return QDir(systemport::executableDirectory())
+        .filePath(QStringLiteral("polyvane.conf"))
+        .toStdString();
 }
 
 } // namespace bg

@@ -23,8 +23,8 @@ using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxDeleter>;
 std::string toBase64(const unsigned char* data, std::size_t size)
 {
     std::string out(4 * ((size + 2) / 3) + 1, '\0');
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(&out[0]), data,
-                                  static_cast<int>(size));
+    const int n =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(&out[0]), data, static_cast<int>(size));
     out.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
     return out;
 }
@@ -61,17 +61,14 @@ std::string CryptoService::encrypt(const std::string& plain, const std::string& 
         return std::string();
     CipherCtx ctx(EVP_CIPHER_CTX_new());
     int len = 0;
-    if (!ctx
-        || EVP_EncryptInit_ex(ctx.get(), EVP_aes_128_gcm(), nullptr,
-                              reinterpret_cast<const unsigned char*>(key.data()), nonce)
-               != 1
-        || EVP_EncryptUpdate(ctx.get(), body, &len,
-                             reinterpret_cast<const unsigned char*>(plain.data()),
-                             static_cast<int>(plain.size()))
-               != 1
-        || EVP_EncryptFinal_ex(ctx.get(), body + len, &len) != 1
-        || EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, TagSize, body + plain.size())
-               != 1) {
+    if (!ctx ||
+        EVP_EncryptInit_ex(ctx.get(), EVP_aes_128_gcm(), nullptr,
+                           reinterpret_cast<const unsigned char*>(key.data()), nonce) != 1 ||
+        EVP_EncryptUpdate(ctx.get(), body, &len,
+                          reinterpret_cast<const unsigned char*>(plain.data()),
+                          static_cast<int>(plain.size())) != 1 ||
+        EVP_EncryptFinal_ex(ctx.get(), body + len, &len) != 1 ||
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, TagSize, body + plain.size()) != 1) {
         return std::string();
     }
     return toBase64(buffer.data(), buffer.size());
@@ -81,8 +78,8 @@ bool CryptoService::tryDecrypt(const std::string& cipher, const std::string& key
                                std::string* plain)
 {
     std::vector<unsigned char> buffer;
-    if (key.size() != KeySize || !fromBase64(cipher, &buffer)
-        || buffer.size() < NonceSize + TagSize)
+    if (key.size() != KeySize || !fromBase64(cipher, &buffer) ||
+        buffer.size() < NonceSize + TagSize)
         return false;
     const std::size_t bodySize = buffer.size() - NonceSize - TagSize;
     unsigned char* nonce = buffer.data();
@@ -93,15 +90,13 @@ bool CryptoService::tryDecrypt(const std::string& cipher, const std::string& key
     int len = 0;
     auto* outBytes = reinterpret_cast<unsigned char*>(out.empty() ? nullptr : &out[0]);
     unsigned char finalBlock[16];
-    if (!ctx
-        || EVP_DecryptInit_ex(ctx.get(), EVP_aes_128_gcm(), nullptr,
-                              reinterpret_cast<const unsigned char*>(key.data()), nonce)
-               != 1
-        || (bodySize > 0
-            && EVP_DecryptUpdate(ctx.get(), outBytes, &len, body, static_cast<int>(bodySize))
-                   != 1)
-        || EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, TagSize, tag) != 1
-        || EVP_DecryptFinal_ex(ctx.get(), finalBlock, &len) != 1) {
+    if (!ctx ||
+        EVP_DecryptInit_ex(ctx.get(), EVP_aes_128_gcm(), nullptr,
+                           reinterpret_cast<const unsigned char*>(key.data()), nonce) != 1 ||
+        (bodySize > 0 &&
+         EVP_DecryptUpdate(ctx.get(), outBytes, &len, body, static_cast<int>(bodySize)) != 1) ||
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, TagSize, tag) != 1 ||
+        EVP_DecryptFinal_ex(ctx.get(), finalBlock, &len) != 1) {
         return false;
     }
     if (plain)

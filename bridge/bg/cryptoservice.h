@@ -11,8 +11,7 @@ class CryptoService final : public Crypto
 public:
     std::string encrypt(const std::string& plain, const std::string& key, int flag) override;
     std::string decrypt(const std::string& cipher, const std::string& key, int flag) override;
-    bool tryDecrypt(const std::string& cipher, const std::string& key,
-                    std::string* plain) override;
+    bool tryDecrypt(const std::string& cipher, const std::string& key, std::string* plain) override;
     std::string digest(const std::string& text) override;
 };
 

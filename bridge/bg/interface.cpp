@@ -53,8 +53,8 @@ Value Interface::call(const char* target, std::int64_t id, const char* msg, void
     return admin->forward(m_name, target, id, msg, ptr, data);
 }
 
-Value Interface::forward(const char* fromWho, const char* target, std::int64_t id,
-                         const char* msg, void* ptr, const char* data)
+Value Interface::forward(const char* fromWho, const char* target, std::int64_t id, const char* msg,
+                         void* ptr, const char* data)
 {
     if (!admin)
         return Value();

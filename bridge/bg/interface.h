@@ -30,8 +30,8 @@ public:
     virtual Value call(const char* target, std::int64_t id, const char* msg, void* ptr,
                        const char* data);
     // The hub's module-call entry: runs `target`'s process() on behalf of `fromWho`.
-    virtual Value forward(const char* fromWho, const char* target, std::int64_t id,
-                          const char* msg, void* ptr, const char* data);
+    virtual Value forward(const char* fromWho, const char* target, std::int64_t id, const char* msg,
+                          void* ptr, const char* data);
 
     const char* name() const { return m_name; }
     void setName(const char* name);
@@ -56,7 +56,10 @@ private:
 class QZBRIDGE_EXPORT Bridge_B : public Interface
 {
 public:
-    explicit Bridge_B(const char* name) : Interface(name) {}
+    explicit Bridge_B(const char* name)
+        : Interface(name)
+    {
+    }
 };
 
 } // namespace bg

@@ -5,10 +5,10 @@
 #include <cstdint>
 
 // Logging through the bridge; every macro tests CD and the logger and the level first.
-#define BG_LOG_AT(lvl, ...)                                                                 \
-    do {                                                                                    \
-        if (::bg::CD && ::bg::CD->log && ::bg::CD->log->level() >= (lvl))                   \
-            ::bg::CD->log->write((lvl), "bg", __FUNCTION__, __LINE__, __VA_ARGS__);         \
+#define BG_LOG_AT(lvl, ...)                                                                        \
+    do {                                                                                           \
+        if (::bg::CD && ::bg::CD->log && ::bg::CD->log->level() >= (lvl))                          \
+            ::bg::CD->log->write((lvl), "bg", __FUNCTION__, __LINE__, __VA_ARGS__);                \
     } while (0)
 
 #define BG_LOGE(...) BG_LOG_AT(::bg::LevelError, __VA_ARGS__)

@@ -32,8 +32,8 @@ std::int64_t TimerService::end(int line, std::int64_t token)
     }
     const std::int64_t used = m_utils.nowMicros() - run.started;
     if (m_logger.level() >= LevelInfo)
-        m_logger.write(LevelInfo, "bg", run.name.c_str(), line, "%s used %lld us",
-                       run.name.c_str(), static_cast<long long>(used));
+        m_logger.write(LevelInfo, "bg", run.name.c_str(), line, "%s used %lld us", run.name.c_str(),
+                       static_cast<long long>(used));
     return used;
 }
 

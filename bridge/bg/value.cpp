@@ -10,16 +10,14 @@ namespace bg {
 
 namespace {
 
-template <typename T>
-T cellAs(const unsigned char* cells)
+template <typename T> T cellAs(const unsigned char* cells)
 {
     T value;
     std::memcpy(&value, cells, sizeof(T));
     return value;
 }
 
-template <typename T>
-void setCell(unsigned char* cells, T value)
+template <typename T> void setCell(unsigned char* cells, T value)
 {
     std::memcpy(cells, &value, sizeof(T));
 }
@@ -265,8 +263,8 @@ std::string Value::write() const
 
 bool Value::operator==(const Value& other) const
 {
-    return m_type == other.m_type && std::memcmp(m_cells, other.m_cells, sizeof m_cells) == 0
-           && m_text == other.m_text;
+    return m_type == other.m_type && std::memcmp(m_cells, other.m_cells, sizeof m_cells) == 0 &&
+           m_text == other.m_text;
 }
 
 void Value::setstr(const std::string& text)

@@ -11,7 +11,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const QByteArray message = QByteArray::fromRawData(reinterpret_cast<const char*>(data), int(size));
+    const QByteArray message =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(data), int(size));
     SingleApplicationPrivate::InitMessage decoded;
     if (!SingleApplicationPrivate::decodeInitMessage(message, &decoded))
         return 0;

@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QString code;
     int matchIndex = -2;
     int captured = -1;
-    const bool matched = WechatQRLoginCheck::parsePage(page, &errcode, &code, &matchIndex, &captured);
+    const bool matched =
+        WechatQRLoginCheck::parsePage(page, &errcode, &code, &matchIndex, &captured);
     if (matched && matchIndex < 0)
         std::abort();
     if (!matched && !code.isEmpty())

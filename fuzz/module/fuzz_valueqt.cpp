@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bg::ValueQt again;
     if (!again.read(written.c_str()) || again.type() != kind)
         std::abort();
-    if (kind == bg::ValueQt::TagQString || kind == bg::ValueQt::TagRect
-        || kind == bg::ValueQt::TagPoint || kind == bg::ValueQt::TagSize) {
+    if (kind == bg::ValueQt::TagQString || kind == bg::ValueQt::TagRect ||
+        kind == bg::ValueQt::TagPoint || kind == bg::ValueQt::TagSize) {
         // Exact kinds come back exactly.
         if (again.write() != written)
             std::abort();

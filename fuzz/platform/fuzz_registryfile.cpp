@@ -39,9 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (!registry.lastError().empty())
                 std::abort(); // a refused file has no keys
             std::wstring name;
-            for (std::uint32_t i = 0; i < 64 && registry.enumKey(handle, i, &name) ==
-                                                    platform::ERROR_SUCCESS;
-                 ++i) {
+            for (std::uint32_t i = 0;
+                 i < 64 && registry.enumKey(handle, i, &name) == platform::ERROR_SUCCESS; ++i) {
             }
             std::uint32_t type = 0;
             std::vector<std::uint8_t> value;

@@ -22,7 +22,7 @@ struct SimWindowSpec
     std::wstring title;
     Rect rect;
     bool visible = true;
-    std::uint32_t style = WS_OVERLAPPEDWINDOW;  // WS_VISIBLE is added when visible
+    std::uint32_t style = WS_OVERLAPPEDWINDOW; // WS_VISIBLE is added when visible
     Handle owner = 0;
     Handle parent = 0;
 };
@@ -31,21 +31,21 @@ struct SimWindowSpec
 struct SimEvent
 {
     enum Kind {
-        ShowWindow,        // window, a = command
-        SetParent,         // window, a = new parent
-        SetStyle,          // window, a = new style
-        MoveWindow,        // window, a = x, b = y, c = width, d = height
-        SetWindowPos,      // window, a = insertAfter, b = flags
-        Foreground,        // window
-        Flash,             // window, a = flags, b = count
-        TaskbarBadge,      // window, a = count, text = description
-        KeyInput,          // a = virtual key, b = flags
-        MouseInput,        // a = dx, b = dy, c = flags
-        ProcessStarted,    // a = pid, text = executable
-        CommandStarted,    // text = command line
-        ProcessEnded,      // a = pid, b = force
-        HookInstalled,     // window = hook handle
-        HookFailed,        // a = error code
+        ShowWindow,     // window, a = command
+        SetParent,      // window, a = new parent
+        SetStyle,       // window, a = new style
+        MoveWindow,     // window, a = x, b = y, c = width, d = height
+        SetWindowPos,   // window, a = insertAfter, b = flags
+        Foreground,     // window
+        Flash,          // window, a = flags, b = count
+        TaskbarBadge,   // window, a = count, text = description
+        KeyInput,       // a = virtual key, b = flags
+        MouseInput,     // a = dx, b = dy, c = flags
+        ProcessStarted, // a = pid, text = executable
+        CommandStarted, // text = command line
+        ProcessEnded,   // a = pid, b = force
+        HookInstalled,  // window = hook handle
+        HookFailed,     // a = error code
     };
     Kind kind;
     Handle window = 0;
@@ -126,7 +126,8 @@ public:
 
     // Called (outside the desktop's lock) after createHiddenProcess() made a process, so a
     // test can make the new process's windows appear.
-    void setProcessStartedHook(std::function<void(std::uint32_t pid, const std::wstring& exe)> hook);
+    void
+    setProcessStartedHook(std::function<void(std::uint32_t pid, const std::wstring& exe)> hook);
     // Called after startDetached(); by default a command naming a Tools executable with a
     // window handle ends the process owning that window, as the real sibling would.
     void setCommandHook(std::function<void(const std::wstring& commandLine)> hook);
@@ -147,7 +148,8 @@ public:
     Handle parentOf(Handle window) const;
     bool isTopMost(Handle window) const;
 
-    // Seeds the desktop from a JSON description (format: docs/sim-json.md). Returns false with a message on malformed input.
+    // Seeds the desktop from a JSON description (format: docs/sim-json.md). Returns false with a
+    // message on malformed input.
     bool loadJson(const std::string& json, std::string* error);
 
     // --- Desktop ----------------------------------------------------------------------------

@@ -24,8 +24,8 @@ public:
     bg::Value process(const char* fromWho, std::int64_t id, const char* msg, void* ptr,
                       const char* data) override
     {
-        return bg::Value(std::string(fromWho ? fromWho : "") + "|" + std::to_string(id) + "|"
-                         + (msg ? msg : "") + "|" + (data ? data : ""));
+        return bg::Value(std::string(fromWho ? fromWho : "") + "|" + std::to_string(id) + "|" +
+                         (msg ? msg : "") + "|" + (data ? data : ""));
     }
 };
 

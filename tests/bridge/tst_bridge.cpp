@@ -242,8 +242,8 @@ void TestBridge::killedProcessKeepsOnlyCommittedState()
     QByteArray output;
     QElapsedTimer waited;
     waited.start();
-    while (!output.contains("ready") && probe.state() == QProcess::Running
-           && waited.elapsed() < 30000) {
+    while (!output.contains("ready") && probe.state() == QProcess::Running &&
+           waited.elapsed() < 30000) {
         probe.waitForReadyRead(100);
         output += probe.readAllStandardOutput();
     }
@@ -311,8 +311,7 @@ void TestBridge::loadsModulesAndRoutesCalls()
     bg::CD->values->set("host", bg::Value("https://service.test/vip"));
     const char* files[] = {TEST_MODULE_PATH};
     QCOMPARE(bg::LoadModules(files, 1, true), 1);
-    QCOMPARE(QString::fromStdString(
-                 bg::CD->values->get("testmodule.hostAtInit").toStdString()),
+    QCOMPARE(QString::fromStdString(bg::CD->values->get("testmodule.hostAtInit").toStdString()),
              QStringLiteral("https://service.test/vip"));
 
     const bg::Value answer = bg::CD->call("TestModule", 7, "hi", nullptr, "data");
@@ -409,7 +408,6 @@ void TestBridge::scopeTimerMeasures()
     }
     QVERIFY(bg::CD->utils->nowMicros() > 1600000000LL * 1000000LL);
 }
-
 
 POLYVANE_TEST_MAIN_CORE(TestBridge)
 #include "tst_bridge.moc"

@@ -751,16 +751,17 @@ void TestChatRoom::hostileRoom_data()
     QTest::addColumn<QStringList>("ending");
 
     // Only the announcement and a little of the 16 MB come: the client must stop at the header.
-    QTest::newRow("16 MB frame")
-        << SilentPeer::frameHeader(0x81, 16 * 1024 * 1024) + QByteArray(64 * 1024, 'x') << 0
-        << QStringList{"onDisconnected", "onConnectionLost(1)"};
+    QTest::newRow("16 MB frame") << SilentPeer::frameHeader(0x81, 16 * 1024 * 1024) +
+                                        QByteArray(64 * 1024, 'x')
+                                 << 0 << QStringList{"onDisconnected", "onConnectionLost(1)"};
     QByteArray burst;
     for (int i = 0; i < 10000; ++i)
         burst += SilentPeer::textFrame(
             QStringLiteral(R"({"a":1,"p":"p%1","h":"h","m":"第%1条","t":%1})").arg(i).toUtf8());
     QTest::newRow("10,000 messages in a burst") << burst << 10000 << QStringList();
     // An orderly close that gives no reason is still an orderly close.
-    QTest::newRow("close without a code") << QByteArray("\x88\x00", 2) << 0 << QStringList{"onClosed"};
+    QTest::newRow("close without a code")
+        << QByteArray("\x88\x00", 2) << 0 << QStringList{"onClosed"};
 }
 
 void TestChatRoom::hostileRoom()

@@ -35,24 +35,24 @@ private:
 };
 
 // Like QTEST_MAIN, with a TestEnv around the test object. Use for every test executable.
-#define POLYVANE_TEST_MAIN(TestObject)                                                   \
-    int main(int argc, char** argv)                                                      \
-    {                                                                                    \
-        TestEnv env;                                                                     \
-        QApplication app(argc, argv);                                                    \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                                         \
-        TestObject tc;                                                                   \
-        QTEST_SET_MAIN_SOURCE_PATH                                                       \
-        return QTest::qExec(&tc, argc, argv);                                            \
+#define POLYVANE_TEST_MAIN(TestObject)                                                             \
+    int main(int argc, char** argv)                                                                \
+    {                                                                                              \
+        TestEnv env;                                                                               \
+        QApplication app(argc, argv);                                                              \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                   \
+        TestObject tc;                                                                             \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&tc, argc, argv);                                                      \
     }
 
 // The same without widgets.
-#define POLYVANE_TEST_MAIN_CORE(TestObject)                                              \
-    int main(int argc, char** argv)                                                      \
-    {                                                                                    \
-        TestEnv env;                                                                     \
-        QCoreApplication app(argc, argv);                                                \
-        TestObject tc;                                                                   \
-        QTEST_SET_MAIN_SOURCE_PATH                                                       \
-        return QTest::qExec(&tc, argc, argv);                                            \
+#define POLYVANE_TEST_MAIN_CORE(TestObject)                                                        \
+    int main(int argc, char** argv)                                                                \
+    {                                                                                              \
+        TestEnv env;                                                                               \
+        QCoreApplication app(argc, argv);                                                          \
+        TestObject tc;                                                                             \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&tc, argc, argv);                                                      \
     }

@@ -26,8 +26,8 @@ int phrases()
     // The generation is part of the first category's title: "g<n>分类0".
     int generation = 0;
     if (data.speechTypeCount() > 0) {
-        const QString title =
-            PhraseCodec::decode(PhraseCodec::fieldBytes(data.speechType(0)->title, SpeechTitleSize));
+        const QString title = PhraseCodec::decode(
+            PhraseCodec::fieldBytes(data.speechType(0)->title, SpeechTitleSize));
         const QRegularExpressionMatch match =
             QRegularExpression(QStringLiteral("^g(\\d+)分类")).match(title);
         if (match.hasMatch())

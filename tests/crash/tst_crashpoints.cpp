@@ -87,8 +87,8 @@ bool killedInsideWrite(const QByteArray& output)
 
 void report(const char* what, const Tally& tally)
 {
-    qInfo("%s: trials %d, old %d, new %d, damaged %d (killed inside a write: %d)", what,
-          kTrials, tally.old, tally.fresh, tally.damaged, tally.insideWrite);
+    qInfo("%s: trials %d, old %d, new %d, damaged %d (killed inside a write: %d)", what, kTrials,
+          tally.old, tally.fresh, tally.damaged, tally.insideWrite);
     for (const QString& note : tally.notes)
         qInfo("  %s", qPrintable(note));
 }
@@ -122,14 +122,14 @@ void TestCrashPoints::phraseLibrarySurvivesKills()
     Tally tally;
     for (int trial = 0; trial < kTrials; ++trial) {
         const int ms = delay(random);
-        const QByteArray output =
-            runAndKill(QStringLiteral(CRASHWRITER_PROGRAM), {QStringLiteral("phrases")}, home.path(), ms);
+        const QByteArray output = runAndKill(QStringLiteral(CRASHWRITER_PROGRAM),
+                                             {QStringLiteral("phrases")}, home.path(), ms);
         QVERIFY2(output.contains("ready"), output.constData());
         const int before = lastNumberAfter(output, "ready", -1);
         const int saved = lastNumberAfter(output, "saved", before);
         tally.insideWrite += killedInsideWrite(output);
-        const QByteArray dump =
-            runToEnd(QStringLiteral(CRASHWRITER_PROGRAM), {QStringLiteral("phrases-dump")}, home.path());
+        const QByteArray dump = runToEnd(QStringLiteral(CRASHWRITER_PROGRAM),
+                                         {QStringLiteral("phrases-dump")}, home.path());
         const QList<QByteArray> parts = dump.split(' ');
         const QByteArray digest = parts.size() == 3 ? parts.at(1) : QByteArray();
         const bool empty = parts.size() == 3 && parts.at(2) == "0";
@@ -140,7 +140,10 @@ void TestCrashPoints::phraseLibrarySurvivesKills()
         } else {
             ++tally.damaged;
             tally.notes << QStringLiteral("trial %1 (%2 ms): after generation %3: %4")
-                               .arg(trial).arg(ms).arg(saved).arg(QString::fromUtf8(dump));
+                               .arg(trial)
+                               .arg(ms)
+                               .arg(saved)
+                               .arg(QString::fromUtf8(dump));
         }
     }
     report("phrase library", tally);
@@ -156,9 +159,12 @@ void TestCrashPoints::lastLoginFileSurvivesKills()
     QByteArray original(512 * 1024, '\0');
     for (int i = 0; i < original.size(); ++i)
         original[i] = char((i * 131 + 7) % 251);
-    original.insert(4096, "C:\\Users\\张三\\Documents\\WeChat Files\\All Users\\config\\config.data");
-    const QByteArray first = RecordFile::rewritten(original, folder, crashtest::chosenRecord(folder, 0));
-    const QByteArray second = RecordFile::rewritten(original, folder, crashtest::chosenRecord(folder, 1));
+    original.insert(4096,
+                    "C:\\Users\\张三\\Documents\\WeChat Files\\All Users\\config\\config.data");
+    const QByteArray first =
+        RecordFile::rewritten(original, folder, crashtest::chosenRecord(folder, 0));
+    const QByteArray second =
+        RecordFile::rewritten(original, folder, crashtest::chosenRecord(folder, 1));
     QVERIFY(first != original && second != original && first != second);
 
     std::mt19937 random(kSeed + 1);
@@ -172,8 +178,9 @@ void TestCrashPoints::lastLoginFileSurvivesKills()
             QCOMPARE(out.write(original), qint64(original.size()));
         }
         const int ms = delay(random);
-        const QByteArray output = runAndKill(QStringLiteral(CRASHWRITER_PROGRAM),
-                                             {QStringLiteral("record"), file, folder}, dir.path(), ms);
+        const QByteArray output =
+            runAndKill(QStringLiteral(CRASHWRITER_PROGRAM),
+                       {QStringLiteral("record"), file, folder}, dir.path(), ms);
         QVERIFY2(output.contains("ready"), output.constData());
         tally.insideWrite += killedInsideWrite(output);
         QFile in(file);
@@ -186,7 +193,9 @@ void TestCrashPoints::lastLoginFileSurvivesKills()
         } else {
             ++tally.damaged;
             tally.notes << QStringLiteral("trial %1 (%2 ms): %3 bytes of neither state")
-                               .arg(trial).arg(ms).arg(now.size());
+                               .arg(trial)
+                               .arg(ms)
+                               .arg(now.size());
         }
         // Nothing of the writer's temporary files stays beside the record but the record.
         const QStringList left = QDir(dir.path()).entryList(QDir::Files);
@@ -205,16 +214,16 @@ void TestCrashPoints::vendorLoginSurvivesKills()
     const QRegularExpression login(QStringLiteral("^login (\\S+) (\\S+)$"));
     for (int trial = 0; trial < kTrials; ++trial) {
         // Each trial starts where the last one left off: "old" is the login read before it.
-        const QByteArray before =
-            runToEnd(QStringLiteral(CRASHWRITER_MODULE), {QStringLiteral("vendor-read")}, home.path());
+        const QByteArray before = runToEnd(QStringLiteral(CRASHWRITER_MODULE),
+                                           {QStringLiteral("vendor-read")}, home.path());
         const int ms = delay(random);
-        const QByteArray output =
-            runAndKill(QStringLiteral(CRASHWRITER_MODULE), {QStringLiteral("vendor")}, home.path(), ms);
+        const QByteArray output = runAndKill(QStringLiteral(CRASHWRITER_MODULE),
+                                             {QStringLiteral("vendor")}, home.path(), ms);
         QVERIFY2(output.contains("ready"), output.constData());
         const int remembered = lastNumberAfter(output, "saved", 0);
         tally.insideWrite += killedInsideWrite(output);
-        const QByteArray after =
-            runToEnd(QStringLiteral(CRASHWRITER_MODULE), {QStringLiteral("vendor-read")}, home.path());
+        const QByteArray after = runToEnd(QStringLiteral(CRASHWRITER_MODULE),
+                                          {QStringLiteral("vendor-read")}, home.path());
         const QRegularExpressionMatch match = login.match(QString::fromUtf8(after));
         bool consistent = false;
         int n = 0;
@@ -232,7 +241,10 @@ void TestCrashPoints::vendorLoginSurvivesKills()
         } else {
             ++tally.damaged;
             tally.notes << QStringLiteral("trial %1 (%2 ms): after login %3: %4")
-                               .arg(trial).arg(ms).arg(remembered).arg(QString::fromUtf8(after));
+                               .arg(trial)
+                               .arg(ms)
+                               .arg(remembered)
+                               .arg(QString::fromUtf8(after));
         }
     }
     report("vendor login", tally);

@@ -583,7 +583,8 @@ void TestEndToEnd::aLogoutBringsTheLoginWindowBack()
         kTimeout);
     m_second.loginWindow =
         lastEvent(m_second.eventLog, QStringLiteral("login-window")).value(1).toUInt();
-    QTRY_COMPARE_WITH_TIMEOUT(InstanceTable::instance()->pageStates(), (QList<qint32>{3, 2}), kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(InstanceTable::instance()->pageStates(), (QList<qint32>{3, 2}),
+                              kTimeout);
     QCOMPARE(m_column->count(), 2);
     QCOMPARE(m_column->currentRow(), 1);
     QCOMPARE(m_center->currentPageIndex(), 2);

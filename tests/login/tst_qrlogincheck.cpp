@@ -231,7 +231,8 @@ void TestQRLoginCheck::hostilePage_data()
     endless.stallAfterBytes = 32;
     QTest::newRow("page that never ends") << endless << QList<int>{2};
     // A page far beyond any poll answer is refused before it is read: the poll fails.
-    LocalHttpServer::Reply huge = LocalHttpServer::Reply::make(200, QByteArray(9 * 1024 * 1024, 'w'));
+    LocalHttpServer::Reply huge =
+        LocalHttpServer::Reply::make(200, QByteArray(9 * 1024 * 1024, 'w'));
     QTest::newRow("9 MB page") << huge << QList<int>{5};
 }
 

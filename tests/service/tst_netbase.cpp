@@ -349,7 +349,8 @@ void TestNetBase::hostileService_data()
 
     // Refused as soon as the length is announced, long before 64 MB could pile up.
     Answer huge = Answer::raw(200, QByteArray(64 * 1024, '{'));
-    huge.headers.append(qMakePair(QByteArray("Content-Length"), QByteArray::number(64 * 1024 * 1024)));
+    huge.headers.append(
+        qMakePair(QByteArray("Content-Length"), QByteArray::number(64 * 1024 * 1024)));
     QTest::newRow("64 MB body") << huge << -63 /* CURLE_FILESIZE_EXCEEDED */ << "";
     Answer endless = Answer::raw(200, QByteArray(4096, ' '));
     endless.stallAfterBytes = 16;
@@ -378,7 +379,8 @@ void TestNetBase::hostileService()
     QVERIFY(!result.ok);
     QCOMPARE(QString::fromStdString(result.message), message);
     QCOMPARE(QString::fromStdString(result.out), QStringLiteral("untouched"));
-    QVERIFY2(longestGapMs <= 100, qPrintable(QStringLiteral("GUI thread held %1 ms").arg(longestGapMs)));
+    QVERIFY2(longestGapMs <= 100,
+             qPrintable(QStringLiteral("GUI thread held %1 ms").arg(longestGapMs)));
     // Nothing was followed to another scheme: the service saw the one request.
     QCOMPARE(m_service->callCount(), 1);
 }

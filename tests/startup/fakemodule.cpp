@@ -5,8 +5,12 @@
 
 namespace {
 
-const char* const Keys[] = {"host", "defaultColor", "borderColor", "defaultTitleBorderColor",
-                            "changePasswordUrl", "FKey_ProductType"};
+const char* const Keys[] = {"host",
+                            "defaultColor",
+                            "borderColor",
+                            "defaultTitleBorderColor",
+                            "changePasswordUrl",
+                            "FKey_ProductType"};
 
 class FakeModule final : public bg::Bridge_B
 {

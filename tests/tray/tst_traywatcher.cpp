@@ -336,7 +336,8 @@ void TestTrayWatcher::badgePixel()
     QVector<qint32> states;
     bool anyUnread = true;
     bool anyBlink = true;
-    QCOMPARE(InstanceTable::instance()->unreadScan(states, anyUnread, anyBlink, current ? 0 : -1), 1);
+    QCOMPARE(InstanceTable::instance()->unreadScan(states, anyUnread, anyBlink, current ? 0 : -1),
+             1);
     QCOMPARE(states, QVector<qint32>{expected});
     QCOMPARE(anyUnread, expected == 1);
     QVERIFY(!anyBlink);
