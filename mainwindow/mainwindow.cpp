@@ -32,13 +32,13 @@
 
 #include <bg/log.h>
 
-#include "app/hotkeybinder.h"
 #include "config/appsettings.h"
 #include "dialogs/aboutwidget.h"
 #include "dialogs/feedbackwidget.h"
 #include "dialogs/messageboxwidget.h"
 #include "dialogs/skinmgr.h"
 #include "mainwindow/coverstrip.h"
+#include "mainwindow/hotkeybinder.h"
 #include "messenger/capturestate.h"
 #include "messenger/sessionrestore.h"
 #include "messenger/softwareregistry.h"

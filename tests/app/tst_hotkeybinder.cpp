@@ -8,7 +8,7 @@
 #include <platform/sim/simdesktop.h>
 #include <testenv.h>
 
-#include "app/hotkeybinder.h"
+#include "mainwindow/hotkeybinder.h"
 
 using namespace platform;
 
