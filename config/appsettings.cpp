@@ -21,8 +21,9 @@ int AppSettings::restoreIntervalMs(int fallback)
 
 QString AppSettings::serviceUrl()
 {
+    // Trailing slashes and any blanks between them go: "https://host/ /" is "https://host".
     QString url = value("vendor/service_url");
-    while (url.endsWith(QLatin1Char('/')))
+    while (!url.isEmpty() && (url.endsWith(QLatin1Char('/')) || url.back().isSpace()))
         url.chop(1);
     return url;
 }

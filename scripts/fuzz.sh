@@ -40,7 +40,9 @@ run_one() {
     rm -rf "$dir/crashes"
     mkdir -p "$dir/corpus" "$dir/crashes"
     # One core per target; the memory and per-input limits keep a slow input from hiding.
-    (cd "$dir" && QT_QPA_PLATFORM=offscreen "$build/fuzz/$target" \
+    # System libraries' own leaks (fontconfig and the like) are the tests' suppressions too.
+    (cd "$dir" && QT_QPA_PLATFORM=offscreen \
+        LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0" "$build/fuzz/$target" \
         -max_total_time="$seconds" -print_final_stats=1 -rss_limit_mb=2048 -timeout=20 \
         -artifact_prefix="$dir/crashes/" "$dir/corpus" "$root/fuzz/corpus/$name" \
         >"$dir/log.txt" 2>&1) || true

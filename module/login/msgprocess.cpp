@@ -136,6 +136,10 @@ std::string maskRaw(const std::string& text)
         out += QLatin1String(kMask);
         last = match.capturedEnd(4);
     }
+    // Nothing to hide: the text as it came, byte for byte (the round trip through QString
+    // would replace bytes that are no UTF-8).
+    if (last == 0)
+        return text;
     out += source.midRef(last);
     return out.toStdString();
 }
