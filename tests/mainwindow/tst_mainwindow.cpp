@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
+
 #include <bg/bridge.h>
 #include <platform/sim/simdesktop.h>
 
@@ -408,7 +410,15 @@ void TestMainWindow::unknownMenuKeyDoesNothing()
     QCoreApplication::processEvents();
 
     QCOMPARE(QApplication::topLevelWidgets().size(), before.size());
-    QVERIFY(m_sim->journal().empty());
+    // The tray watch sets the taskbar badge again after the window was shown, on its own
+    // time; nothing else may reach the desktop.
+    std::vector<platform::SimEvent> events = m_sim->journal();
+    events.erase(std::remove_if(events.begin(), events.end(),
+                                [](const platform::SimEvent& event) {
+                                    return event.kind == platform::SimEvent::TaskbarBadge;
+                                }),
+                 events.end());
+    QVERIFY(events.empty());
     QVERIFY(!DataMgr::instance()->topMost);
     QVERIFY(versions.values.isEmpty());
     QVERIFY(catcher.urls.isEmpty());

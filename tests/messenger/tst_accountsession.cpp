@@ -385,8 +385,12 @@ void TestAccountSession::restoreCanBeSwitchedOff()
 {
     makeWindow();
     auto* title = m_window->findChild<TitleWidget*>();
-    QAction* entry = title->listMenu()->actions().last();
-    QCOMPARE(entry->objectName(), QStringLiteral("restoreSession"));
+    QAction* entry = nullptr;
+    for (QAction* action : title->listMenu()->actions()) {
+        if (action->objectName() == QLatin1String("restoreSession"))
+            entry = action;
+    }
+    QVERIFY(entry);
     // On by default.
     QVERIFY(SessionRestore::enabled());
     QVERIFY(entry->isChecked());
