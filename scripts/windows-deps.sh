@@ -555,7 +555,8 @@ matching_archive() {
 unpack_archive() {
     local file=$1 t=$SECONDS from
     [ -f "$file" ] || die "no archive $file"
-    from=/$(tar -tJf "$file" | head -n 1 | cut -d/ -f1-2)
+    # tar dies of SIGPIPE once head has its line; under pipefail that would end the script.
+    from=/$( (tar -tJf "$file" || true) | head -n 1 | cut -d/ -f1-2)
     # Qt's qmake, its CMake files and the .pc files carry the prefix's path.
     [ "$from" = "$PREFIX" ] || die "$file holds a prefix for $from, not $PREFIX"
     say "unpacking $file into $PREFIX"
