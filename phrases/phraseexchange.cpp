@@ -60,6 +60,32 @@ bool hasNul(const QString& text)
     return text.contains(QChar(0));
 }
 
+// JSON escapes can spell half of a surrogate pair ("\udc00"), and the parser passes stray
+// bytes after a backslash through the same way. No encoding can store such a character: the
+// phrase would be saved with a "?" in its place.
+bool hasLoneSurrogate(const QString& text)
+{
+    const int size = text.size();
+    for (int i = 0; i < size; ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < size && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            return true;
+    }
+    return false;
+}
+
+// Why a text read from JSON cannot be taken, or an empty string.
+QString textProblem(const QString& text)
+{
+    if (hasNul(text))
+        return QStringLiteral("含有空字符");
+    if (hasLoneSurrogate(text))
+        return QStringLiteral("含有无效的 Unicode 字符");
+    return QString();
+}
+
 int lineOfOffset(const QByteArray& bytes, int offset)
 {
     return bytes.left(offset).count('\n') + 1;
@@ -111,8 +137,9 @@ PhraseExchange::ReadResult readJson(QByteArray bytes)
             return failed(QStringLiteral("JSON %1.title：应为字符串").arg(at));
         if (title.toString().isEmpty())
             return failed(QStringLiteral("JSON %1.title：分类名称不能为空").arg(at));
-        if (hasNul(title.toString()))
-            return failed(QStringLiteral("JSON %1.title：含有空字符").arg(at));
+        const QString titleProblem = textProblem(title.toString());
+        if (!titleProblem.isEmpty())
+            return failed(QStringLiteral("JSON %1.title：%2").arg(at, titleProblem));
         const QJsonValue phrases = categoryObject.value(QStringLiteral("phrases"));
         if (!phrases.isArray())
             return failed(QStringLiteral("JSON %1.phrases：应为数组").arg(at));
@@ -132,9 +159,10 @@ PhraseExchange::ReadResult readJson(QByteArray bytes)
                 if (!value.isString())
                     return failed(
                         QStringLiteral("JSON %1.%2：应为字符串").arg(phraseAt, QLatin1String(key)));
-                if (hasNul(value.toString()))
-                    return failed(
-                        QStringLiteral("JSON %1.%2：含有空字符").arg(phraseAt, QLatin1String(key)));
+                const QString problem = textProblem(value.toString());
+                if (!problem.isEmpty())
+                    return failed(QStringLiteral("JSON %1.%2：%3")
+                                      .arg(phraseAt, QLatin1String(key), problem));
             }
             entry.title =
                 fitTitle(phraseObject.value(QStringLiteral("title")).toString(), &result.cutFields);

@@ -206,6 +206,18 @@ void TestPhraseExchange::badInputChangesNothing_data()
                       "[{\"title\":\"a\",\"phrases\":[{\"title\":\"t\",\"content\":\"c\"},"
                       "{\"title\":\"t\",\"content\":7}]}]}")
         << "JSON categories[0].phrases[1].content";
+    // Half a surrogate pair, spelled as an escape and as a stray byte after a backslash.
+    QTest::newRow("json lone surrogate")
+        << "a.json"
+        << QByteArray(
+               "{\"format\":\"polyvane-phrases\",\"version\":1,\"categories\":"
+               "[{\"title\":\"a\",\"phrases\":[{\"title\":\"t\",\"content\":\"x\\udc00\"}]}]}")
+        << "JSON categories[0].phrases[0].content：含有无效的 Unicode 字符";
+    QTest::newRow("json stray byte after backslash")
+        << "a.json"
+        << QByteArray("{\"format\":\"polyvane-phrases\",\"version\":1,\"categories\":"
+                      "[{\"title\":\"a\\\xF9\",\"phrases\":[]}]}")
+        << "JSON categories[0].title：含有无效的 Unicode 字符";
     QTest::newRow("json phrases not array")
         << "a.json"
         << QByteArray("{\"format\":\"polyvane-phrases\",\"version\":1,\"categories\":"
