@@ -367,7 +367,11 @@ QzResponse QzNet::Private::perform(const char* method, const std::string& path,
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &appendToReply);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
 
-    const CURLcode rc = curl_easy_perform(handle);
+    CURLcode rc = curl_easy_perform(handle);
+    // A reply without a length is cut off by the write callback; it is the same refusal as
+    // one whose announced length is too large, and callers see one code for both.
+    if (sink.tooLarge)
+        rc = CURLE_FILESIZE_EXCEEDED;
     long code = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code);
     const std::string errorText = rc == CURLE_OK ? std::string() : describe(rc, errorBuffer);
@@ -382,7 +386,7 @@ QzResponse QzNet::Private::perform(const char* method, const std::string& path,
         if (rc == CURLE_OPERATION_TIMEDOUT) {
             BG_LOGI("%s %s: timed out after %ld s", method, loggableUrl(url).c_str(),
                     timeoutSeconds);
-        } else if (rc == CURLE_FILESIZE_EXCEEDED || sink.tooLarge) {
+        } else if (rc == CURLE_FILESIZE_EXCEEDED) {
             BG_LOGE("%s %s: the reply is larger than %zu MB and was refused", method,
                     loggableUrl(url).c_str(), kMaxReplyBytes / (1024 * 1024));
         } else {

@@ -85,6 +85,8 @@ public:
     {
         connect(socket, &QTcpSocket::readyRead, this, [this] { readMore(); });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        m_feed.setInterval(0);
+        connect(&m_feed, &QTimer::timeout, this, [this] { feedBody(); });
     }
 
 private:
@@ -221,13 +223,25 @@ private:
                           reasonPhrase(reply.status) + "\r\n";
         for (const auto& header : reply.headers)
             head += header.first + ": " + header.second + "\r\n";
-        if (findHeader(reply.headers, "Content-Length").isEmpty())
+        if (reply.untilClose)
+            closeAfter = true; // nothing else tells the client where the body ends
+        else if (findHeader(reply.headers, "Content-Length").isEmpty())
             head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
         if (closeAfter)
             head += "Connection: close\r\n";
         head += "\r\n";
         m_socket->write(head);
 
+        if (reply.untilClose) {
+            // Fed in pieces as the client takes them, from a timer so that other timers
+            // (the test's own) keep their turns: a body of many megabytes written at once
+            // would hold the thread this server shares with the test.
+            m_closing = true;
+            m_body = reply.body;
+            m_bodyAt = 0;
+            m_feed.start();
+            return;
+        }
         if (reply.closeAfterBytes >= 0) {
             m_socket->write(reply.body.left(static_cast<int>(reply.closeAfterBytes)));
             closeAfter = true;
@@ -245,6 +259,25 @@ private:
         }
     }
 
+    void feedBody()
+    {
+        constexpr int Piece = 64 * 1024;
+        if (m_body.isNull() || m_socket->state() != QAbstractSocket::ConnectedState) {
+            m_feed.stop();
+            return;
+        }
+        if (m_socket->bytesToWrite() < Piece && m_bodyAt < m_body.size()) {
+            const int size = qMin(Piece, m_body.size() - m_bodyAt);
+            m_socket->write(m_body.constData() + m_bodyAt, size);
+            m_bodyAt += size;
+        }
+        if (m_bodyAt >= m_body.size()) {
+            m_feed.stop();
+            m_body = QByteArray();
+            m_socket->disconnectFromHost();
+        }
+    }
+
     LocalHttpServer* m_server;
     QTcpSocket* m_socket;
     bool m_tls;
@@ -253,6 +286,10 @@ private:
     bool m_busy = false;
     bool m_closing = false;
     bool m_continued = false;
+    // The rest of a body that ends with the connection, and how much of it went out.
+    QByteArray m_body;
+    int m_bodyAt = 0;
+    QTimer m_feed;
 };
 
 QByteArray LocalHttpServer::Request::path() const

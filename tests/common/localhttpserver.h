@@ -53,6 +53,9 @@ public:
         // When >= 0: announce the whole body, send only this many bytes of it, then go silent
         // with the connection open (a stalled transfer).
         qint64 stallAfterBytes = -1;
+        // Send no length: the body ends when the connection closes, as HTTP/1.0 servers and
+        // some proxies do.
+        bool untilClose = false;
 
         void addHeader(const QByteArray& name, const QByteArray& value)
         {

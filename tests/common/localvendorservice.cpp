@@ -236,6 +236,7 @@ LocalHttpServer::Reply LocalVendorService::reply(const Answer& answer) const
         LocalHttpServer::Reply raw = LocalHttpServer::Reply::make(answer.status, answer.rawBody);
         raw.headers += answer.headers;
         raw.stallAfterBytes = answer.stallAfterBytes;
+        raw.untilClose = answer.untilClose;
         return raw;
     }
     Json::Value object(Json::objectValue);

@@ -47,6 +47,8 @@ public:
         // when >= 0, go silent with the connection open after this many body bytes.
         LocalHttpServer::Headers headers;
         qint64 stallAfterBytes = -1;
+        // For raw bodies: no length; the body ends when the connection closes.
+        bool untilClose = false;
 
         static Answer success(const QByteArray& resultJson = QByteArray());
         static Answer enciphered(const QByteArray& resultJson, int version = 100);

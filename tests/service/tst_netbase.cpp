@@ -352,6 +352,10 @@ void TestNetBase::hostileService_data()
     huge.headers.append(
         qMakePair(QByteArray("Content-Length"), QByteArray::number(64 * 1024 * 1024)));
     QTest::newRow("64 MB body") << huge << -63 /* CURLE_FILESIZE_EXCEEDED */ << "";
+    // No length to refuse early: the reply is cut off once it passes 8 MB.
+    Answer unannounced = Answer::raw(200, QByteArray(9 * 1024 * 1024, ' '));
+    unannounced.untilClose = true;
+    QTest::newRow("9 MB body without a length") << unannounced << -63 << "";
     Answer endless = Answer::raw(200, QByteArray(4096, ' '));
     endless.stallAfterBytes = 16;
     QTest::newRow("body that never ends") << endless << -28 /* CURLE_OPERATION_TIMEDOUT */ << "";
