@@ -226,6 +226,26 @@ using HotKeyProc = void (*)(int id, void* context);
 // Called for each top-level window; return false to stop the enumeration.
 using EnumWindowsProc = bool (*)(Handle window, void* context);
 
+// What happened to a top-level window of some process, as a window watch is told.
+enum class WindowChange {
+    Created,
+    Destroyed,
+    Shown,
+    Hidden,
+    TitleChanged,
+    OwnerChanged,
+    // Anything else that changes what the desktop answers about the window: its class, its
+    // process, its parent or its window-manager state. Window 0: changes were too many to
+    // tell one by one; look at every window again.
+    Changed,
+    // Another window became the foreground window (the handle may be 0: ask
+    // foregroundWindow()).
+    Foreground,
+};
+
+// Called with one change of a window watch; `context` is the watch's.
+using WindowChangeProc = void (*)(Handle window, WindowChange change, void* context);
+
 class POLYPLATFORM_EXPORT Desktop
 {
 public:
@@ -281,6 +301,23 @@ public:
                                    const wchar_t* title) = 0;
     // GetDC/GetPixel/ReleaseDC on the window's client area.
     virtual ColorRef clientPixel(Handle window, int x, int y) = 0;
+
+    // --- Window changes --------------------------------------------------------------------
+    // Starts telling `proc` when top-level windows of any process are created, shown,
+    // hidden, destroyed or retitled, change owner, or another window comes to the front
+    // (SetWinEventHook). Moves and resizes are not told. The calls come on the thread that
+    // started the watch, which must run an event loop, some time after the change: by then
+    // the window may have changed again or be gone. Changes this process makes itself are
+    // told like any other. Returns the watch (> 0), or 0 when this backend cannot tell
+    // changes or the thread runs no event loop: then the caller has to look by itself.
+    virtual int watchWindowChanges(WindowChangeProc proc, void* context)
+    {
+        (void)proc;
+        (void)context;
+        return 0;
+    }
+    // Ends a watch. Called on the watch's thread, no call of it comes after this returns.
+    virtual void unwatchWindowChanges(int watch) { (void)watch; }
 
     // --- Input ---------------------------------------------------------------------------
     virtual bool cursorPos(int* x, int* y) = 0;

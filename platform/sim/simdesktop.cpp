@@ -2,6 +2,7 @@
 
 #include "../text.h"
 #include "../usersecret.h"
+#include "../windowchangehub.h"
 #include "loginname.h"
 
 #include <bg/bridge.h>
@@ -169,6 +170,9 @@ struct SimDesktop::State
     };
 
     mutable std::mutex mutex;
+    // Every change of a window is told to the watches, whoever made it.
+    WindowChangeHub changes;
+    bool tellChanges = true;
     Handle nextHandle = kFirstHandle;
     std::uint32_t nextPid = kFirstPid;
 
@@ -338,6 +342,18 @@ struct SimDesktop::State
         return false;
     }
 
+    void noteVisibility(Handle h, std::uint32_t before, std::uint32_t after)
+    {
+        if ((before & WS_VISIBLE) != (after & WS_VISIBLE))
+            tell(h, (after & WS_VISIBLE) ? WindowChange::Shown : WindowChange::Hidden);
+    }
+
+    void tell(Handle h, WindowChange change)
+    {
+        if (tellChanges)
+            changes.post(h, change);
+    }
+
     // Destroying a window takes its children and the windows it owns with it.
     void destroy(Handle h)
     {
@@ -353,9 +369,12 @@ struct SimDesktop::State
         }
         for (Handle d : doomed) {
             windows.erase(d);
+            tell(d, WindowChange::Destroyed);
             trayButtons.erase(d);
-            if (foreground == d)
+            if (foreground == d) {
                 foreground = 0;
+                tell(0, WindowChange::Foreground);
+            }
         }
         zorder.erase(std::remove_if(zorder.begin(), zorder.end(),
                                     [this](Handle z) { return !windows.count(z); }),
@@ -534,6 +553,9 @@ Handle SimDesktop::addWindow(const SimWindowSpec& spec)
         d->processes[spec.pid] = std::wstring();
     d->windows.emplace(h, std::move(w));
     d->raise(h);
+    d->tell(h, WindowChange::Created);
+    if (spec.visible)
+        d->tell(h, WindowChange::Shown);
     return h;
 }
 
@@ -546,8 +568,12 @@ void SimDesktop::destroyWindow(Handle window)
 void SimDesktop::setVisible(Handle window, bool visible)
 {
     std::lock_guard<std::mutex> lock(d->mutex);
-    if (auto* w = d->find(window))
-        w->style = visible ? (w->style | WS_VISIBLE) : (w->style & ~WS_VISIBLE);
+    auto* w = d->find(window);
+    if (!w)
+        return;
+    const std::uint32_t before = w->style;
+    w->style = visible ? (w->style | WS_VISIBLE) : (w->style & ~WS_VISIBLE);
+    d->noteVisibility(window, before, w->style);
 }
 
 void SimDesktop::setRect(Handle window, const Rect& rect)
@@ -560,8 +586,11 @@ void SimDesktop::setRect(Handle window, const Rect& rect)
 void SimDesktop::setTitle(Handle window, const std::wstring& title)
 {
     std::lock_guard<std::mutex> lock(d->mutex);
-    if (auto* w = d->find(window))
-        w->title = title;
+    auto* w = d->find(window);
+    if (!w || w->title == title)
+        return;
+    w->title = title;
+    d->tell(window, WindowChange::TitleChanged);
 }
 
 void SimDesktop::setPixel(Handle window, int x, int y, ColorRef color)
@@ -1043,8 +1072,11 @@ bool SimDesktop::showWindow(Handle window, int command)
     default:
         break;
     }
-    if (isMinimizeCommand(command) && d->foreground == window)
+    if (isMinimizeCommand(command) && d->foreground == window) {
         d->foreground = 0;
+        d->tell(0, WindowChange::Foreground);
+    }
+    d->noteVisibility(window, wasVisible ? WS_VISIBLE : 0, w->style);
     return wasVisible;
 }
 
@@ -1065,6 +1097,8 @@ Handle SimDesktop::setParent(Handle child, Handle newParent)
     w->parent = newParent;
     if (!newParent)
         d->raise(child);
+    if (previous != newParent)
+        d->tell(child, WindowChange::Changed);
     return previous ? previous : kDesktopWindow;
 }
 
@@ -1084,6 +1118,7 @@ std::uint32_t SimDesktop::setWindowStyle(Handle window, std::uint32_t style)
         return 0;
     const std::uint32_t previous = w->style;
     w->style = style;
+    d->noteVisibility(window, previous, style);
     return previous;
 }
 
@@ -1151,9 +1186,28 @@ bool SimDesktop::setForegroundWindow(Handle window)
     d->record(SimEvent::Foreground, window);
     if (!d->find(window))
         return false;
+    const bool changed = d->foreground != window;
     d->foreground = window;
     d->raise(window);
+    if (changed)
+        d->tell(window, WindowChange::Foreground);
     return true;
+}
+
+void SimDesktop::setChangesTold(bool told)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->tellChanges = told;
+}
+
+int SimDesktop::watchWindowChanges(WindowChangeProc proc, void* context)
+{
+    return d->changes.add(proc, context);
+}
+
+void SimDesktop::unwatchWindowChanges(int watch)
+{
+    d->changes.remove(watch);
 }
 
 Handle SimDesktop::foregroundWindow()

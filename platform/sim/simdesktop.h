@@ -86,6 +86,9 @@ public:
     // windowFromPoint() answers the top-most visible top-level window whose rectangle holds
     // the point, as a real desktop would; the cursor is wherever the test puts it.
     void setCursorPos(int x, int y);
+    // Whether changes of windows are told to window watches (on by default); off, they happen
+    // unseen, as with a system that drops an event.
+    void setChangesTold(bool told);
     // The screen that absolute mouse input (0..65535) is scaled to; 1920 x 1080 by default.
     void setScreenSize(int width, int height);
 
@@ -182,6 +185,9 @@ public:
     Handle findChildWindow(Handle parent, Handle childAfter, const wchar_t* className,
                            const wchar_t* title) override;
     ColorRef clientPixel(Handle window, int x, int y) override;
+    // Tells the changes made through this class, by the program and by the test alike.
+    int watchWindowChanges(WindowChangeProc proc, void* context) override;
+    void unwatchWindowChanges(int watch) override;
     bool cursorPos(int* x, int* y) override;
     unsigned sendKeyboardInput(std::uint16_t virtualKey, std::uint16_t scanCode,
                                std::uint32_t flags) override;

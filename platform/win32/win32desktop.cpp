@@ -20,6 +20,7 @@
 #include <cpuid.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <cwchar>
@@ -270,6 +271,79 @@ HICON badgeIcon(int count)
     return made;
 }
 
+// --- Window changes --------------------------------------------------------------------------
+
+// A WinEvent procedure has no place for a context either: the watches are kept here, each
+// with the hooks made for it, and an event is handed to the watch whose hook it came through.
+// Out-of-context events are posted to the thread that set the hook, so the procedure runs
+// there, from its message loop.
+struct ChangeWatch
+{
+    int id = 0;
+    WindowChangeProc proc = nullptr;
+    void* context = nullptr;
+    std::vector<HWINEVENTHOOK> hooks;
+};
+std::mutex g_watchMutex;
+std::vector<ChangeWatch> g_watches;
+int g_nextWatch = 1;
+
+bool changeOf(DWORD event, WindowChange* change)
+{
+    switch (event) {
+    case EVENT_OBJECT_CREATE:
+        *change = WindowChange::Created;
+        return true;
+    case EVENT_OBJECT_DESTROY:
+        *change = WindowChange::Destroyed;
+        return true;
+    case EVENT_OBJECT_SHOW:
+        *change = WindowChange::Shown;
+        return true;
+    case EVENT_OBJECT_HIDE:
+        *change = WindowChange::Hidden;
+        return true;
+    case EVENT_OBJECT_NAMECHANGE:
+        *change = WindowChange::TitleChanged;
+        return true;
+    case EVENT_OBJECT_PARENTCHANGE:
+        *change = WindowChange::Changed;
+        return true;
+    case EVENT_SYSTEM_FOREGROUND:
+        *change = WindowChange::Foreground;
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CALLBACK winEventTrampoline(HWINEVENTHOOK hook, DWORD event, HWND window, LONG idObject,
+                                 LONG idChild, DWORD, DWORD)
+{
+    WindowChange change;
+    // Only windows themselves, not the objects inside them (carets, cursors, list items).
+    if (!window || idObject != OBJID_WINDOW || idChild != CHILDID_SELF || !changeOf(event, &change))
+        return;
+    // Child windows come and go by the thousand; only top-level ones are told. A destroyed
+    // window can no longer be asked, so it is told whatever it was.
+    if (event != EVENT_OBJECT_DESTROY && GetAncestor(window, GA_PARENT) != GetDesktopWindow())
+        return;
+    WindowChangeProc proc = nullptr;
+    void* context = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_watchMutex);
+        for (const ChangeWatch& watch : g_watches) {
+            if (std::find(watch.hooks.begin(), watch.hooks.end(), hook) != watch.hooks.end()) {
+                proc = watch.proc;
+                context = watch.context;
+                break;
+            }
+        }
+    }
+    if (proc)
+        proc(fromHwnd(window), change, context);
+}
+
 } // namespace
 
 // --- Hot keys --------------------------------------------------------------------------------
@@ -388,6 +462,55 @@ bool Win32Desktop::unregisterHotKey(int id)
         return false;
     table.entries.erase(it);
     return UnregisterHotKey(table.window, id) != FALSE;
+}
+
+// --- Window changes --------------------------------------------------------------------------
+
+int Win32Desktop::watchWindowChanges(WindowChangeProc proc, void* context)
+{
+    if (!proc)
+        return 0;
+    // Separate ranges, so that the flood in between (location, focus, selection, state
+    // changes) never reaches this process at all.
+    static const DWORD kRanges[][2] = {
+        {EVENT_OBJECT_CREATE, EVENT_OBJECT_HIDE},
+        {EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_NAMECHANGE},
+        {EVENT_OBJECT_PARENTCHANGE, EVENT_OBJECT_PARENTCHANGE},
+        {EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND},
+    };
+    ChangeWatch watch;
+    watch.proc = proc;
+    watch.context = context;
+    for (const auto& range : kRanges) {
+        HWINEVENTHOOK hook = SetWinEventHook(range[0], range[1], nullptr, &winEventTrampoline, 0, 0,
+                                             WINEVENT_OUTOFCONTEXT);
+        if (!hook) {
+            for (HWINEVENTHOOK made : watch.hooks)
+                UnhookWinEvent(made);
+            return 0;
+        }
+        watch.hooks.push_back(hook);
+    }
+    std::lock_guard<std::mutex> lock(g_watchMutex);
+    watch.id = g_nextWatch++;
+    g_watches.push_back(watch);
+    return watch.id;
+}
+
+void Win32Desktop::unwatchWindowChanges(int watch)
+{
+    std::vector<HWINEVENTHOOK> hooks;
+    {
+        std::lock_guard<std::mutex> lock(g_watchMutex);
+        auto it = std::find_if(g_watches.begin(), g_watches.end(),
+                               [watch](const ChangeWatch& w) { return w.id == watch; });
+        if (it == g_watches.end())
+            return;
+        hooks = it->hooks;
+        g_watches.erase(it);
+    }
+    for (HWINEVENTHOOK hook : hooks)
+        UnhookWinEvent(hook);
 }
 
 // --- Windows of any process -----------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include "../text.h"
 #include "../usersecret.h"
+#include "../windowchangehub.h"
 
 // Qt before Xlib: Xlib's macros (Bool, Status, None …) break Qt's headers.
 #include <QMetaObject>
@@ -78,7 +79,9 @@ constexpr std::uint32_t kDecorationStyles =
 constexpr long kStateRemove = 0;
 constexpr long kStateAdd = 1;
 
-constexpr long kTrackedMask = StructureNotifyMask | PropertyChangeMask;
+// Focus changes of the windows looked at tell a window watch that the front may have moved
+// where no window manager names the active window.
+constexpr long kTrackedMask = StructureNotifyMask | PropertyChangeMask | FocusChangeMask;
 constexpr long kRootMask = SubstructureNotifyMask | PropertyChangeMask;
 constexpr auto kReadInterval = std::chrono::milliseconds(1);
 
@@ -534,6 +537,36 @@ struct X11Desktop::State
     bool dirty = true;
     Clock::time_point lastRead{};
 
+    // Window watches. While there is one, the connection is read as soon as the server sends
+    // something (the reader, a socket notifier on the first watch's thread), and events that
+    // a request of any thread took in with its reply are handled before the lock is let go:
+    // a change is never left waiting in the queue for the next question.
+    WindowChangeHub changes;
+    QPointer<QObject> reader;
+    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
+
+    // The desktop's lock for one operation; with a watch open it hands on what came in.
+    class Locked
+    {
+    public:
+        explicit Locked(State& state)
+            : m_state(state)
+            , m_lock(state.mutex)
+        {
+        }
+        ~Locked()
+        {
+            if (m_state.changes.watched())
+                m_state.pump(false);
+        }
+        Locked(const Locked&) = delete;
+        Locked& operator=(const Locked&) = delete;
+
+    private:
+        State& m_state;
+        std::lock_guard<std::mutex> m_lock;
+    };
+
     std::mutex hookMutex;
     std::unique_ptr<X11MouseHook> hook;
     std::unique_ptr<HotKeyGrabs> hotKeys; // under hookMutex
@@ -578,14 +611,23 @@ struct X11Desktop::State
             frame->clientResolved = false;
     }
 
+    void tell(Window w, WindowChange change)
+    {
+        if (changes.watched())
+            changes.post(static_cast<Handle>(w), change);
+    }
+
     void handle(const XEvent& ev)
     {
         switch (ev.type) {
         case CreateNotify:
-            if (ev.xcreatewindow.parent == root)
+            if (ev.xcreatewindow.parent == root) {
                 dirty = true;
+                tell(ev.xcreatewindow.window, WindowChange::Created);
+            }
             break;
         case DestroyNotify: {
+            tell(ev.xdestroywindow.window, WindowChange::Destroyed);
             auto it = wins.find(ev.xdestroywindow.window);
             if (it != wins.end()) {
                 if (it->second.frame) {
@@ -601,12 +643,14 @@ struct X11Desktop::State
         case MapNotify:
             if (auto* w = find(ev.xmap.window))
                 w->mapped = true;
+            tell(ev.xmap.window, WindowChange::Shown);
             break;
         case UnmapNotify:
             // A synthetic one is a withdrawal notice to the window manager, not a change.
             if (!ev.xunmap.send_event) {
                 if (auto* w = find(ev.xunmap.window))
                     w->mapped = false;
+                tell(ev.xunmap.window, WindowChange::Hidden);
             }
             break;
         case ReparentNotify: {
@@ -623,6 +667,7 @@ struct X11Desktop::State
             if (ev.xreparent.parent != root)
                 invalidateFrameAround(ev.xreparent.parent);
             dirty = true;
+            tell(ev.xreparent.window, WindowChange::Changed);
             break;
         }
         case ConfigureNotify:
@@ -631,6 +676,11 @@ struct X11Desktop::State
             break;
         case CirculateNotify:
             dirty = true;
+            break;
+        case FocusIn:
+            // Moves inside one window, and the pointer's own, change no foreground window.
+            if (ev.xfocus.detail != NotifyInferior && ev.xfocus.detail != NotifyPointer)
+                tell(0, WindowChange::Foreground);
             break;
         case PropertyNotify: {
             if (ev.xproperty.window == root) {
@@ -641,25 +691,36 @@ struct X11Desktop::State
                             entry.second.clientResolved = false;
                     }
                     dirty = true;
+                    // Which windows count as top-level may have changed.
+                    tell(0, WindowChange::Changed);
+                } else if (ev.xproperty.atom == atoms.netActiveWindow) {
+                    tell(0, WindowChange::Foreground);
                 }
                 break;
             }
-            Win* w = find(ev.xproperty.window);
+            const Window window = ev.xproperty.window;
+            const Atom a = ev.xproperty.atom;
+            if (a == XA_WM_TRANSIENT_FOR)
+                tell(window, WindowChange::OwnerChanged);
+            Win* w = find(window);
             if (!w)
                 break;
-            const Atom a = ev.xproperty.atom;
             if (a == atoms.wmState) {
                 w->wmStateLoaded = false;
                 w->frameKnown = false;
                 if (w->parent && w->parent != root)
                     invalidateFrameAround(w->parent);
                 dirty = true;
+                tell(window, WindowChange::Changed);
             } else if (a == atoms.wmClass) {
                 w->classLoaded = false;
+                tell(window, WindowChange::Changed);
             } else if (a == atoms.wmName || a == atoms.netWmName) {
                 w->titleLoaded = false;
+                tell(window, WindowChange::TitleChanged);
             } else if (a == atoms.netWmPid) {
                 w->pidLoaded = false;
+                tell(window, WindowChange::Changed);
             }
             break;
         }
@@ -1222,6 +1283,13 @@ X11Desktop::X11Desktop(const std::string& displayName)
 
 X11Desktop::~X11Desktop()
 {
+    d->alive->store(false);
+    if (d->reader) {
+        if (d->reader->thread() == QThread::currentThread())
+            delete d->reader.data();
+        else
+            d->reader->deleteLater();
+    }
     {
         std::lock_guard<std::mutex> lock(d->hookMutex);
         d->hook.reset();
@@ -1243,7 +1311,7 @@ bool X11Desktop::windowManagerRunning()
 {
     if (!d->dpy)
         return false;
-    std::lock_guard<std::mutex> lock(d->mutex);
+    State::Locked lock(*d);
     return d->wmRunning();
 }
 
@@ -1255,6 +1323,48 @@ std::string X11Desktop::registryFile() const
 void X11Desktop::setRegistryFile(const std::string& path)
 {
     d->registry.setPath(path);
+}
+
+// --- Window changes ---------------------------------------------------------------------------
+
+int X11Desktop::watchWindowChanges(WindowChangeProc proc, void* context)
+{
+    if (!d->dpy)
+        return 0;
+    const int watch = d->changes.add(proc, context);
+    if (!watch)
+        return 0;
+    State::Locked lock(*d);
+    if (!d->reader) {
+        d->reader = new QObject;
+        auto* notifier =
+            new QSocketNotifier(ConnectionNumber(d->dpy), QSocketNotifier::Read, d->reader);
+        State* state = d.get();
+        QObject::connect(notifier, &QSocketNotifier::activated, d->reader,
+                         [state, alive = d->alive] {
+                             if (!alive->load())
+                                 return;
+                             State::Locked lock(*state);
+                             state->pump(true);
+                         });
+    }
+    // Windows nobody asked about yet are watched from now on, so their changes come.
+    d->refresh();
+    return watch;
+}
+
+void X11Desktop::unwatchWindowChanges(int watch)
+{
+    d->changes.remove(watch);
+    if (d->changes.watched())
+        return;
+    std::lock_guard<std::mutex> lock(d->mutex);
+    if (d->reader) {
+        if (d->reader->thread() == QThread::currentThread())
+            delete d->reader.data();
+        else
+            d->reader->deleteLater();
+    }
 }
 
 // --- Windows of any process -----------------------------------------------------------------
@@ -1271,7 +1381,7 @@ bool X11Desktop::enumWindows(EnumWindowsProc proc, void* context)
         buffers.resize(depth + 1);
     std::vector<Handle>& list = buffers[depth];
     {
-        std::lock_guard<std::mutex> lock(d->mutex);
+        State::Locked lock(*d);
         d->refresh();
         list.assign(d->topLevels.begin(), d->topLevels.end());
     }
@@ -1291,7 +1401,7 @@ bool X11Desktop::isWindow(Handle window)
 {
     if (!window || !d->dpy)
         return false;
-    std::lock_guard<std::mutex> lock(d->mutex);
+    State::Locked lock(*d);
     d->pump(false);
     return d->track(window) != nullptr;
 }
@@ -1300,7 +1410,7 @@ bool X11Desktop::isWindowVisible(Handle window)
 {
     if (!window || !d->dpy)
         return false;
-    std::lock_guard<std::mutex> lock(d->mutex);
+    State::Locked lock(*d);
     d->pump(false);
     State::Win* info = d->track(window);
     return info && d->visible(window, info);
@@ -1313,7 +1423,7 @@ int X11Desktop::className(Handle window, wchar_t* buffer, int maxChars)
     buffer[0] = L'\0';
     if (!window || !d->dpy)
         return 0;
-    std::lock_guard<std::mutex> lock(d->mutex);
+    State::Locked lock(*d);
     d->pump(false);
     State::Win* info = d->track(window);
     if (!info)
@@ -1331,7 +1441,7 @@ std::wstring X11Desktop::windowText(Handle window)
 {
     if (!window || !d->dpy)
         return {};
-    std::lock_guard<std::mutex> lock(d->mutex);
+    State::Locked lock(*d);
     d->pump(false);
     State::Win* info = d->track(window);
     return info ? d->titleOf(window, info) : std::wstring();
@@ -1341,7 +1451,7 @@ Handle X11Desktop::owner(Handle window)
 {
     if (!window || !d->dpy)
         return 0;
-    std::lock_guard<std::mutex> lock(d->mutex);
+    State::Locked lock(*d);
     Window transientFor = 0;
     d->beginTrap();
     const Status ok = XGetTransientForHint(d->dpy, window, &transientFor);
@@ -1353,7 +1463,7 @@ Handle X11Desktop::parent(Handle window)
 {
     if (!window || !d->dpy)
         return 0;
-    std::lock_guard<std::mutex> lock(d->mutex);
+    State::Locked lock(*d);
     d->refresh();
     State::Win* info = d->track(window);
     if (!info || d->isTopLevel(window, info))
@@ -1365,7 +1475,7 @@ std::uint32_t X11Desktop::windowProcessId(Handle window)
 {
     if (!window || !d->dpy)
         return 0;
-    std::lock_guard<std::mutex> lock(d->mutex);
+    State::Locked lock(*d);
     d->pump(false);
     State::Win* info = d->track(window);
     return info ? d->pidOf(window, info) : 0;
@@ -1375,7 +1485,7 @@ bool X11Desktop::windowRect(Handle window, Rect* rect)
 {
     if (!rect || !window || !d->dpy)
         return false;
-    std::lock_guard<std::mutex> lock(d->mutex);
+    State::Locked lock(*d);
     int x = 0;
     int y = 0;
     int w = 0;
@@ -1390,7 +1500,7 @@ bool X11Desktop::isZoomed(Handle window)
 {
     if (!window || !d->dpy)
         return false;
-    std::lock_guard<std::mutex> lock(d->mutex);
+    State::Locked lock(*d);
     return d->hasNetState(window, d->atoms.netWmStateMaxVert) &&
            d->hasNetState(window, d->atoms.netWmStateMaxHorz);
 }
@@ -1399,7 +1509,7 @@ bool X11Desktop::showWindow(Handle window, int command)
 {
     if (!window || !d->dpy)
         return false;
-    std::lock_guard<std::mutex> lock(d->mutex);
+    State::Locked lock(*d);
     d->refresh();
     State::Win* info = d->track(window);
     if (!info)
@@ -1510,7 +1620,7 @@ std::uint32_t X11Desktop::windowStyle(Handle window)
 {
     if (!window || !d->dpy)
         return 0;
-    std::lock_guard<std::mutex> lock(d->mutex);
+    State::Locked lock(*d);
     d->refresh();
     State::Win* info = d->track(window);
     return info ? d->styleOf(window, info) : 0;
@@ -1520,7 +1630,7 @@ std::uint32_t X11Desktop::setWindowStyle(Handle window, std::uint32_t style)
 {
     if (!window || !d->dpy)
         return 0;
-    std::lock_guard<std::mutex> lock(d->mutex);
+    State::Locked lock(*d);
     d->refresh();
     State::Win* info = d->track(window);
     if (!info)
@@ -1544,7 +1654,7 @@ bool X11Desktop::moveWindow(Handle window, int x, int y, int width, int height, 
 {
     if (!window || !d->dpy)
         return false;
-    std::lock_guard<std::mutex> lock(d->mutex);
+    State::Locked lock(*d);
     d->beginTrap();
     XMoveResizeWindow(d->dpy, window, x, y, static_cast<unsigned>(std::max(1, width)),
                       static_cast<unsigned>(std::max(1, height)));
@@ -1558,7 +1668,7 @@ bool X11Desktop::setWindowPos(Handle window, Handle insertAfter, int x, int y, i
 {
     if (!window || !d->dpy)
         return false;
-    std::lock_guard<std::mutex> lock(d->mutex);
+    State::Locked lock(*d);
     d->refresh();
     State::Win* info = d->track(window);
     if (!info)
@@ -1614,7 +1724,7 @@ bool X11Desktop::setForegroundWindow(Handle window)
 {
     if (!window || !d->dpy)
         return false;
-    std::lock_guard<std::mutex> lock(d->mutex);
+    State::Locked lock(*d);
     d->refresh();
     State::Win* info = d->track(window);
     if (!info)
@@ -1639,7 +1749,7 @@ Handle X11Desktop::foregroundWindow()
 {
     if (!d->dpy)
         return 0;
-    std::lock_guard<std::mutex> lock(d->mutex);
+    State::Locked lock(*d);
     d->refresh();
     if (d->wmRunning()) {
         const std::vector<long> active = d->readLongs(d->root, d->atoms.netActiveWindow, XA_WINDOW);
@@ -1669,7 +1779,7 @@ bool X11Desktop::flashWindow(Handle window, std::uint32_t flags, std::uint32_t c
 {
     if (!window || !d->dpy)
         return false;
-    std::lock_guard<std::mutex> lock(d->mutex);
+    State::Locked lock(*d);
     d->refresh();
     State::Win* info = d->track(window);
     if (!info)
@@ -1701,7 +1811,7 @@ Handle X11Desktop::windowFromPoint(int x, int y)
 {
     if (!d->dpy)
         return 0;
-    std::lock_guard<std::mutex> lock(d->mutex);
+    State::Locked lock(*d);
     d->beginTrap();
     Window at = 0;
     int tx = 0;
@@ -1739,7 +1849,7 @@ Handle X11Desktop::findChildWindow(Handle parent, Handle childAfter, const wchar
 {
     if (!d->dpy)
         return 0;
-    std::lock_guard<std::mutex> lock(d->mutex);
+    State::Locked lock(*d);
     std::vector<Window> candidates;
     if (!parent) {
         d->refresh();
@@ -1771,7 +1881,7 @@ ColorRef X11Desktop::clientPixel(Handle window, int x, int y)
 {
     if (!window || !d->dpy || x < 0 || y < 0)
         return CLR_INVALID;
-    std::lock_guard<std::mutex> lock(d->mutex);
+    State::Locked lock(*d);
     d->beginTrap();
     XWindowAttributes attr;
     if (!XGetWindowAttributes(d->dpy, window, &attr) || attr.map_state != IsViewable ||
@@ -1815,7 +1925,7 @@ bool X11Desktop::cursorPos(int* x, int* y)
 {
     if (!d->dpy)
         return false;
-    std::lock_guard<std::mutex> lock(d->mutex);
+    State::Locked lock(*d);
     Window r = 0;
     Window c = 0;
     int rx = 0;
@@ -1840,7 +1950,7 @@ unsigned X11Desktop::sendKeyboardInput(std::uint16_t virtualKey, std::uint16_t s
     const KeySym sym = keysymOf(virtualKey);
     if (sym == NoSymbol)
         return 0;
-    std::lock_guard<std::mutex> lock(d->mutex);
+    State::Locked lock(*d);
     const KeyCode code = XKeysymToKeycode(d->dpy, sym);
     if (!code)
         return 0;
@@ -1853,7 +1963,7 @@ unsigned X11Desktop::sendMouseInput(int dx, int dy, std::uint32_t mouseData, std
 {
     if (!d->dpy || !d->xtest)
         return 0;
-    std::lock_guard<std::mutex> lock(d->mutex);
+    State::Locked lock(*d);
     if (flags & MOUSEEVENTF_MOVE) {
         if (flags & MOUSEEVENTF_ABSOLUTE) {
             // 0..65535 spans the screen; the nearest pixel is taken, so that a point

@@ -61,6 +61,9 @@ public:
     Handle findChildWindow(Handle parent, Handle childAfter, const wchar_t* className,
                            const wchar_t* title) override;
     ColorRef clientPixel(Handle window, int x, int y) override;
+    // Structure and property changes of the root's children and of every window looked at.
+    int watchWindowChanges(WindowChangeProc proc, void* context) override;
+    void unwatchWindowChanges(int watch) override;
 
     bool cursorPos(int* x, int* y) override;
     unsigned sendKeyboardInput(std::uint16_t virtualKey, std::uint16_t scanCode,
