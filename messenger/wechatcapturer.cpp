@@ -23,7 +23,7 @@ constexpr std::size_t CandidateReserve = 256;
 // window 19 px.
 constexpr int MainShadowMargin = 40;
 constexpr int LoginShadowMargin = 38;
-constexpr auto CyclePause = std::chrono::milliseconds(10);
+constexpr auto CyclePause = std::chrono::milliseconds(WeChatCapturer::CoalesceMs);
 
 bool sameSize(platform::Desktop& desktop, platform::Handle window, int width, int height)
 {
@@ -53,9 +53,19 @@ WeChatCapturer::~WeChatCapturer()
 void WeChatCapturer::stop()
 {
     std::lock_guard<std::mutex> lock(m_startMutex);
-    m_stop.store(true, std::memory_order_release);
+    {
+        // Under the wake lock, so that the thread cannot miss it between its test and its wait.
+        std::lock_guard<std::mutex> wakeLock(m_wakeMutex);
+        m_stop.store(true, std::memory_order_release);
+    }
+    m_wakeUp.notify_all();
     if (m_thread.joinable())
         m_thread.join();
+    if (m_watch && m_watched)
+        m_watched->unwatchWindowChanges(m_watch);
+    m_watch = 0;
+    m_watched = nullptr;
+    m_eventDriven.store(false, std::memory_order_release);
 }
 
 void WeChatCapturer::start()
@@ -63,17 +73,74 @@ void WeChatCapturer::start()
     std::lock_guard<std::mutex> lock(m_startMutex);
     if (m_thread.joinable())
         return;
+    m_watched = &platform::desktop();
+    m_watch = m_watched->watchWindowChanges(&WeChatCapturer::onWindowChange, this);
+    if (!m_watch)
+        m_watched = nullptr;
+    m_eventDriven.store(m_watch != 0, std::memory_order_release);
     // Cleared here rather than on the new thread, so that a stop asked for right after the
     // start cannot be overwritten by the starting thread.
     m_stop.store(false, std::memory_order_release);
     m_thread = std::thread(&WeChatCapturer::run, this);
 }
 
+void WeChatCapturer::setSafetyInterval(int ms)
+{
+    m_safetyMs.store(std::max(ms, CoalesceMs), std::memory_order_release);
+    // A thread asleep for the old interval starts its wait again with the new one.
+    m_wakeUp.notify_all();
+}
+
+void WeChatCapturer::onWindowChange(platform::Handle, platform::WindowChange change, void* context)
+{
+    // Which window is in front decides nothing here.
+    if (change != platform::WindowChange::Foreground)
+        static_cast<WeChatCapturer*>(context)->wake();
+}
+
+void WeChatCapturer::wake()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_wakeMutex);
+        m_pending = true;
+    }
+    m_wakeUp.notify_all();
+}
+
 void WeChatCapturer::run()
 {
+    using Clock = std::chrono::steady_clock;
+    const bool eventDriven = m_eventDriven.load(std::memory_order_acquire);
+    std::unique_lock<std::mutex> lock(m_wakeMutex);
     while (!m_stop.load(std::memory_order_acquire)) {
+        // A change told from here on needs a cycle after this one.
+        m_pending = false;
+        lock.unlock();
         watchOnce();
-        std::this_thread::sleep_for(CyclePause);
+        lock.lock();
+        const auto cycleEnd = Clock::now();
+        const auto earliest = cycleEnd + CyclePause;
+        const auto stopped = [this] { return m_stop.load(std::memory_order_acquire); };
+        if (!eventDriven) {
+            m_wakeUp.wait_until(lock, earliest, stopped);
+            continue;
+        }
+        // Until a change is told or the safety cycle is due; a new interval restarts the wait.
+        for (;;) {
+            const int safety = m_safetyMs.load(std::memory_order_acquire);
+            const auto due = cycleEnd + std::chrono::milliseconds(safety);
+            if (m_wakeUp.wait_until(lock, due, [&] {
+                    return stopped() || m_pending ||
+                           m_safetyMs.load(std::memory_order_acquire) != safety;
+                })) {
+                if (m_safetyMs.load(std::memory_order_acquire) != safety && !m_pending &&
+                    !stopped())
+                    continue;
+            }
+            break;
+        }
+        // Changes coming in a burst are taken by one cycle.
+        m_wakeUp.wait_until(lock, earliest, stopped);
     }
 }
 

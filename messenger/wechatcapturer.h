@@ -5,6 +5,7 @@
 #include <QWindow>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -21,6 +22,11 @@
 // for embedding. A process whose current window is gone is reported as killed until the
 // main window has closed it.
 //
+// A cycle runs when the desktop tells of a window change (a burst of changes makes one cycle,
+// and cycles are at least 10 ms apart), and otherwise only as a slow safety cycle that catches
+// whatever a change that was never told has left; with nothing changing the thread sleeps. A
+// desktop that cannot tell changes is looked at every 10 ms.
+//
 // The thread touches no widget and reaches the instance table only through its single
 // operations. The desktop is enumerated once per cycle: the search for new processes keeps
 // the visible windows of the messenger's three classes in a private list, and each instance
@@ -36,16 +42,30 @@ public:
     // Stops the thread after its current cycle and waits for it.
     ~WeChatCapturer() override;
 
-    // Starts the watch thread; nothing when it runs already.
+    // Starts the watch thread; nothing when it runs already. The desktop's window changes are
+    // watched from the calling thread, which must run an event loop for them to come;
+    // otherwise the thread looks every 10 ms.
     void start();
-    // Ends the watch thread after its current cycle and waits for it.
+    // Ends the watch thread after its current cycle and waits for it. Call it on the thread
+    // that started it.
     void stop();
     bool isRunning() const { return !m_stop.load(std::memory_order_acquire); }
+    // Whether the running thread waits for window changes (rather than looking every 10 ms).
+    bool isEventDriven() const { return m_eventDriven.load(std::memory_order_acquire); }
 
-    // One watch cycle (without the pause that follows it on the thread). The thread runs
-    // this every 10 ms; tests and the benchmark call it directly while the thread is not
-    // running.
+    // The time between safety cycles while nothing is told (1 s unless set); takes effect
+    // from the next wait on.
+    void setSafetyInterval(int ms);
+    int safetyInterval() const { return m_safetyMs.load(std::memory_order_acquire); }
+    static constexpr int DefaultSafetyMs = 1000;
+    // The shortest time between two cycles; changes told meanwhile wait for its end.
+    static constexpr int CoalesceMs = 10;
+
+    // One watch cycle (without the pause that follows it on the thread). Tests and the
+    // benchmark call it directly while the thread is not running.
     void watchOnce();
+    // Asks the thread for a cycle as if a window had changed. Safe from any thread.
+    void wake();
     // Cycles run so far, on the thread or through watchOnce().
     quint64 cycleCount() const { return m_cycles.load(std::memory_order_acquire); }
 
@@ -65,6 +85,8 @@ signals:
 
 private:
     void run();
+    static void onWindowChange(platform::Handle window, platform::WindowChange change,
+                               void* context);
     // Window callback of the search for new processes (`context` is the capturer).
     static bool registerNewProcess(platform::Handle window, void* context);
     bool isClosing(quint32 pid);
@@ -82,6 +104,14 @@ private:
     std::mutex m_startMutex;
     std::thread m_thread;
     std::atomic<bool> m_stop{true};
+    std::atomic<bool> m_eventDriven{false};
+    std::atomic<int> m_safetyMs{DefaultSafetyMs};
+    // The desktop whose changes are watched, and the watch (0: none).
+    platform::Desktop* m_watched = nullptr;
+    int m_watch = 0;
+    std::mutex m_wakeMutex;
+    std::condition_variable m_wakeUp;
+    bool m_pending = false; // a change was told since the last cycle began
     std::atomic<quint64> m_cycles{0};
     QVector<quint32> m_dead;
     std::vector<Candidate> m_candidates;

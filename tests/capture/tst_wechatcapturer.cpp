@@ -10,6 +10,8 @@
 #include <QThread>
 #include <QtTest>
 
+#include <thread>
+
 #include <bg/bridge.h>
 #include <platform/sim/simdesktop.h>
 
@@ -130,6 +132,9 @@ private slots:
     void shadowRules();
     void aTakenShadowIsShownAgainAfterTheScan();
     void theEnumerationIgnoresOtherProcessesAndHiddenWindows();
+    void aChangeRunsACycleAndQuietRunsNone();
+    void aChangeNeverToldIsCaughtByTheSafetyCycle();
+    void withoutChangesToldTheDesktopIsLookedAtEvery10ms();
 
 private:
     Handle addWindow(std::uint32_t pid, const wchar_t* className, const Rect& rect,
@@ -456,6 +461,85 @@ void TestWeChatCapturer::theEnumerationIgnoresOtherProcessesAndHiddenWindows()
     QCOMPARE(record.mainWnd, Handle(0));
     QCOMPARE(record.changed, false);
     QVERIFY(m_sim->journal().empty());
+}
+
+void TestWeChatCapturer::aChangeRunsACycleAndQuietRunsNone()
+{
+    WeChatCapturer capturer;
+    // Only changes can make a cycle within this test.
+    capturer.setSafetyInterval(600000);
+    Recorder recorder(&capturer);
+    capturer.start();
+    QVERIFY(capturer.isEventDriven());
+    QVERIFY(waitCycles(capturer, 1));
+    const quint64 quiet = capturer.cycleCount();
+    QTest::qWait(300);
+    QCOMPARE(capturer.cycleCount(), quiet);
+
+    // A window of a new messenger process shows: it is taken in by the cycle it set off.
+    const std::uint32_t pid = m_sim->addProcess(L"WeChat.exe");
+    const Handle login = addWindow(pid, L"WeChatLoginWndForPC", sized(800, 300, 280, 400));
+    QTRY_COMPARE(recorder.count(Report::Capture), 1);
+    QCOMPARE(recorder.reports(Report::Capture).first().wid, WId(login));
+    QVERIFY(!m_sim->isWindowVisible(login));
+
+    // Hiding it was a change too; after that cycle everything is quiet again.
+    QTest::qWait(100);
+    const quint64 settled = capturer.cycleCount();
+    QVERIFY2(settled - quiet <= 3, qPrintable(QString::number(settled - quiet)));
+    QTest::qWait(300);
+    QCOMPARE(capturer.cycleCount(), settled);
+
+    // A burst of changes makes few cycles, not one each.
+    for (int i = 0; i < 50; ++i)
+        m_sim->setTitle(login, std::to_wstring(i));
+    QVERIFY(waitCycles(capturer, 1));
+    QTest::qWait(100);
+    QVERIFY2(capturer.cycleCount() - settled <= 3,
+             qPrintable(QString::number(capturer.cycleCount() - settled)));
+    QCOMPARE(recorder.count(Report::Capture), 1);
+}
+
+void TestWeChatCapturer::aChangeNeverToldIsCaughtByTheSafetyCycle()
+{
+    WeChatCapturer capturer;
+    capturer.setSafetyInterval(600000);
+    Recorder recorder(&capturer);
+    capturer.start();
+    QVERIFY(waitCycles(capturer, 1));
+
+    // The system drops the change: nothing sees the window until the safety cycle looks.
+    m_sim->setChangesTold(false);
+    const std::uint32_t pid = m_sim->addProcess(L"WeChat.exe");
+    const Handle login = addWindow(pid, L"WeChatLoginWndForPC", sized(800, 300, 280, 400));
+    QTest::qWait(300);
+    QCOMPARE(recorder.count(Report::Capture), 0);
+    QVERIFY(m_sim->isWindowVisible(login));
+
+    capturer.setSafetyInterval(200);
+    QTRY_COMPARE(recorder.count(Report::Capture), 1);
+    QCOMPARE(recorder.reports(Report::Capture).first().wid, WId(login));
+    QVERIFY(!m_sim->isWindowVisible(login));
+    m_sim->setChangesTold(true);
+}
+
+void TestWeChatCapturer::withoutChangesToldTheDesktopIsLookedAtEvery10ms()
+{
+    WeChatCapturer capturer;
+    capturer.setSafetyInterval(600000);
+    Recorder recorder(&capturer);
+    // A thread without an event loop cannot be told changes.
+    std::thread([&capturer] { capturer.start(); }).join();
+    QVERIFY(capturer.isRunning());
+    QVERIFY(!capturer.isEventDriven());
+    // Nothing changes, and still the cycles come.
+    QVERIFY(waitCycles(capturer, 20));
+
+    m_sim->setChangesTold(false);
+    const std::uint32_t pid = m_sim->addProcess(L"WeChat.exe");
+    addWindow(pid, L"WeChatLoginWndForPC", sized(800, 300, 280, 400));
+    QTRY_COMPARE(recorder.count(Report::Capture), 1);
+    m_sim->setChangesTold(true);
 }
 
 POLYVANE_TEST_MAIN_CORE(TestWeChatCapturer)
