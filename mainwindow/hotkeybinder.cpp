@@ -23,8 +23,9 @@ HotKeyBinder::HotKeyBinder(platform::Desktop* desktop, QObject* parent, int poll
     : QObject(parent)
     , m_desktop(desktop)
 {
-    // Nothing announces that another process's window came to the front, so the front is
-    // looked at a few times a second while there is something to register.
+    // Where the desktop tells when another window comes to the front, the front is looked at
+    // then; elsewhere it is looked at a few times a second while there is something to
+    // register.
     m_poll.setInterval(pollMs);
     connect(&m_poll, &QTimer::timeout, this, &HotKeyBinder::refresh);
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
@@ -34,8 +35,36 @@ HotKeyBinder::HotKeyBinder(platform::Desktop* desktop, QObject* parent, int poll
 
 HotKeyBinder::~HotKeyBinder()
 {
+    stopWatching();
     for (Binding& binding : m_bindings)
         releaseBinding(binding);
+}
+
+void HotKeyBinder::startWatching()
+{
+    if (m_watch || m_poll.isActive())
+        return;
+    m_watched = &desktop();
+    m_watch = m_watched->watchWindowChanges(&HotKeyBinder::onWindowChange, this);
+    if (!m_watch) {
+        m_watched = nullptr;
+        m_poll.start();
+    }
+}
+
+void HotKeyBinder::stopWatching()
+{
+    m_poll.stop();
+    if (m_watch && m_watched)
+        m_watched->unwatchWindowChanges(m_watch);
+    m_watch = 0;
+    m_watched = nullptr;
+}
+
+void HotKeyBinder::onWindowChange(platform::Handle, platform::WindowChange change, void* context)
+{
+    if (change == platform::WindowChange::Foreground)
+        static_cast<HotKeyBinder*>(context)->refresh();
 }
 
 platform::Desktop& HotKeyBinder::desktop() const
@@ -144,8 +173,7 @@ int HotKeyBinder::bind(const QKeySequence& keys, std::function<void()> action)
     Binding& stored = m_bindings.insert(id, std::move(binding)).value();
     if (m_active)
         registerBinding(stored);
-    if (!m_poll.isActive())
-        m_poll.start();
+    startWatching();
     // The first binding learns at once whether the program is in front.
     if (m_bindings.size() == 1)
         refresh();
@@ -177,7 +205,7 @@ void HotKeyBinder::unbind(int binding)
     releaseBinding(*it);
     m_bindings.erase(it);
     if (m_bindings.isEmpty())
-        m_poll.stop();
+        stopWatching();
 }
 
 QKeySequence HotKeyBinder::keys(int binding) const

@@ -29,6 +29,7 @@ class HotKeyBinder final : public QObject
     Q_OBJECT
     Q_DISABLE_COPY(HotKeyBinder)
 public:
+    // How often the front is looked at where the desktop does not tell its changes.
     static constexpr int DefaultPollMs = 250;
 
     // `desktop` null means the process-wide platform::desktop(), taken at each use.
@@ -76,6 +77,11 @@ private:
     };
 
     platform::Desktop& desktop() const;
+    // Follows the foreground window: told by the desktop where it can, polled elsewhere.
+    void startWatching();
+    void stopWatching();
+    static void onWindowChange(platform::Handle window, platform::WindowChange change,
+                               void* context);
     bool programIsActive() const;
     void registerBinding(Binding& binding);
     void releaseBinding(Binding& binding);
@@ -86,4 +92,6 @@ private:
     int m_nextBinding = 1;
     bool m_active = false;
     QTimer m_poll;
+    platform::Desktop* m_watched = nullptr;
+    int m_watch = 0;
 };

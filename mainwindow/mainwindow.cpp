@@ -156,8 +156,7 @@ void MainWindow::initializeUI()
     CenterWidget* center = m_ui->widget_center;
     center->resize(center->width(), center->height() - 20);
 
-    m_watchTimer = startTimer(123, Qt::CoarseTimer);
-    m_fitTimer = startTimer(100, Qt::CoarseTimer);
+    updateTimers();
 
     SkinMgr::instance()->setStyle(Skin_MainWindow, this);
     if (!m_coverStrip)
@@ -269,6 +268,12 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
             m_dragPos = cursor;
         }
         break;
+    case QEvent::Show:
+    case QEvent::Hide:
+        // With no instance no timer follows the window: the strip and the fit follow here.
+        syncCoverStrip();
+        updateTimers();
+        break;
     case QEvent::MouseButtonDblClick:
         if (titleBarRect().contains(static_cast<QMouseEvent*>(event)->pos())) {
             if (isMaximized())
@@ -325,23 +330,53 @@ void MainWindow::closeEvent(QCloseEvent* event)
 
 void MainWindow::timerEvent(QTimerEvent* event)
 {
-    if (event->timerId() == m_watchTimer)
+    if (event->timerId() == m_watchTimer) {
         onWatchTimer();
-    else if (event->timerId() == m_fitTimer)
+        updateTimers();
+    } else if (event->timerId() == m_fitTimer) {
         fitEmbeddedWindow();
-    else
+        updateTimers();
+    } else {
         QMainWindow::timerEvent(event);
+    }
 }
 
-void MainWindow::onWatchTimer()
+void MainWindow::updateTimers()
 {
-    forgetEndedStartedProcesses();
+    // The watch follows instances (their tray icons, their badges, the processes started for
+    // them) and the fit keeps the embedded window of the page on show in place. Neither has
+    // anything to do without an instance, and the fit nothing while the window is hidden: an
+    // idle program wakes for nothing. A stopping watch has just run its last tick, which told
+    // the title, tray and taskbar that the last instance went.
+    const bool instances = InstanceTable::instance()->instanceCount() > 0;
+    const bool watch = instances || !m_startedProcesses.isEmpty();
+    const bool fit = instances && isVisible();
+    auto run = [this](int* timer, int interval, bool on) {
+        if (on && !*timer) {
+            *timer = startTimer(interval, Qt::CoarseTimer);
+        } else if (!on && *timer) {
+            killTimer(*timer);
+            *timer = 0;
+        }
+    };
+    run(&m_watchTimer, 123, watch);
+    run(&m_fitTimer, 100, fit);
+}
+
+void MainWindow::syncCoverStrip()
+{
     const QPoint position = pos();
     if (position.x() >= 0 && position.y() >= 0 && m_coverStrip) {
         moveCoverStrip(position);
         if (m_coverStrip->isVisible() != isVisible())
             m_coverStrip->setVisible(isVisible());
     }
+}
+
+void MainWindow::onWatchTimer()
+{
+    forgetEndedStartedProcesses();
+    syncCoverStrip();
     bool anyBlink = false;
     if (!isVisible()) {
         // Hidden to the tray, the tray's tooltip is where unread accounts are seen: the
@@ -613,6 +648,7 @@ void MainWindow::slotCapture(ulong pid, WId wid, WINDOWTYPE type, bool newWindow
         return;
     }
     const QScopedValueRollback<bool> capturing(m_capturing, true);
+    updateTimers();
 
     platform::Desktop& desktop = platform::desktop();
     const auto window = static_cast<platform::Handle>(wid);
@@ -704,8 +740,10 @@ void MainWindow::slotLogin(UserData userData)
     // The capturer finds the process by its windows; only its id is kept, so that quitting
     // also ends a messenger that has not shown a window yet. An empty path (no messenger
     // installed) fails silently.
-    if (const quint32 pid = platform::desktop().createHiddenProcess(m_wechatExePath))
+    if (const quint32 pid = platform::desktop().createHiddenProcess(m_wechatExePath)) {
         m_startedProcesses.append(pid);
+        updateTimers();
+    }
 }
 
 void MainWindow::slotShowLogin()

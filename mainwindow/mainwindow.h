@@ -105,6 +105,11 @@ private:
     void bindSwitchKeys();
     void showTakenKeys();
     void onWatchTimer();
+    // Starts the watch and fit timers when there is something for them to do, stops them when
+    // there is not.
+    void updateTimers();
+    // The cover strip where the window is, on show with it.
+    void syncCoverStrip();
     void moveCoverStrip(const QPoint& windowPos);
     // ShowWindow(SW_RESTORE) and SetForegroundWindow on the own handle, and the same on
     // Qt's side for a desktop whose native calls do not reach this window.

@@ -21,6 +21,7 @@
 #include "mainwindow/coverstrip.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/titlewidget.h"
+#include "messenger/instancetable.h"
 #include "phrases/datamgr.h"
 #include "phrases/phrasecodec.h"
 #include "testenv.h"
@@ -64,6 +65,30 @@ std::string storeValue(const char* key)
     return value;
 }
 
+// Counts the timer events the GUI thread delivers, by receiver.
+class TimerCounter : public QObject
+{
+public:
+    QStringList fired;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Timer)
+            fired.append(QString::fromLatin1(watched->metaObject()->className()));
+        return false;
+    }
+};
+
+QStringList timersFiredWithin(int ms)
+{
+    TimerCounter counter;
+    qApp->installEventFilter(&counter);
+    QTest::qWait(ms);
+    qApp->removeEventFilter(&counter);
+    return counter.fired;
+}
+
 } // namespace
 
 // Catches what the program hands to the browser.
@@ -105,6 +130,7 @@ private slots:
     void dragOnlyBelowTheTopMargin();
     void doubleClickAndEscape();
     void coverStripFollowsTheWindow();
+    void anIdleWindowWakesForNothing();
     void closeHintAsksBeforeQuittingAnAccount();
     void loginStateReachesTheTitleBar();
     void exitPathSavesAndEndsTheLoop();
@@ -585,12 +611,39 @@ void TestMainWindow::coverStripFollowsTheWindow()
     QVERIFY(QTest::qWaitForWindowExposed(w));
     w->move(100, 50);
     QTRY_COMPARE(strip->pos(), QPoint(782, 102));
-    // The watch timer keeps the strip shown with the window, and hidden without it.
+    // The strip is on show with the window, and hidden without it.
     QTRY_VERIFY(strip->isVisible());
     w->hide();
     QTRY_VERIFY(!strip->isVisible());
     w->show();
     QTRY_VERIFY(strip->isVisible());
+}
+
+void TestMainWindow::anIdleWindowWakesForNothing()
+{
+    MainWindow* w = makeWindow(true);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QTest::qWait(300); // what showing leaves for later
+    QStringList fired = timersFiredWithin(1000);
+    QVERIFY2(fired.isEmpty(), qPrintable(fired.join(QStringLiteral(", "))));
+    w->hide();
+    fired = timersFiredWithin(1000);
+    QVERIFY2(fired.isEmpty(), qPrintable(fired.join(QStringLiteral(", "))));
+
+    // An instance is something to watch, until it goes.
+    InstanceTable* instances = InstanceTable::instance();
+    WeChatInstance record;
+    record.pid = m_sim->addProcess(L"WeChat.exe");
+    instances->addInstance(record);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    fired = timersFiredWithin(500);
+    QVERIFY(fired.count(QStringLiteral("MainWindow")) >= 3);
+    instances->removeInstanceAt(instances->indexOfPid(record.pid));
+    QTest::qWait(300); // the last tick tells that the instance went
+    fired = timersFiredWithin(1000);
+    QVERIFY2(fired.isEmpty(), qPrintable(fired.join(QStringLiteral(", "))));
 }
 
 void TestMainWindow::closeHintAsksBeforeQuittingAnAccount()
