@@ -1,6 +1,10 @@
-// Store: write 20,000 keys and commit, then read them back. Signals: emit with 4 subscribers.
-// Runs in a temporary data directory; prints the best of several rounds.
+// Store: write 20,000 keys and commit, next to the same rows inserted into a bare SQLite
+// table of the same layout in one transaction; then read them back. Signals: emit with 4
+// subscribers. Runs in a temporary data directory; prints the best of several rounds.
+#include <QDir>
 #include <QTemporaryDir>
+
+#include <sqlite3.h>
 
 #include <bg/bridge.h>
 
@@ -22,6 +26,46 @@ double msSince(Clock::time_point start)
 void noop(const char*, const bg::Value&, bg::SignalCallback* record)
 {
     ++*static_cast<long*>(record->context);
+}
+
+// The floor under the store's write: the same keys and values into a table like the store's
+// (same pragmas, same key column), with one prepared statement in one transaction. The best
+// of `rounds`, in ms; -1 when SQLite refused.
+double rawSqliteWrite(const std::string& path, const std::vector<std::string>& keys,
+                      const std::string& value, int rounds)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK)
+        return -1;
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    sqlite3_exec(db,
+                 "CREATE TABLE IF NOT EXISTS kv (key TEXT PRIMARY KEY NOT NULL, value BLOB NOT "
+                 "NULL) WITHOUT ROWID",
+                 nullptr, nullptr, nullptr);
+    sqlite3_stmt* put = nullptr;
+    if (sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO kv (key, value) VALUES (?1, ?2)", -1, &put,
+                           nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return -1;
+    }
+    double best = 1e9;
+    for (int round = 0; round < rounds; ++round) {
+        const std::string v = value + std::to_string(round);
+        const auto start = Clock::now();
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        for (const auto& key : keys) {
+            sqlite3_bind_text(put, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+            sqlite3_bind_blob(put, 2, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
+            sqlite3_step(put);
+            sqlite3_reset(put);
+        }
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        best = std::min(best, msSince(start));
+    }
+    sqlite3_finalize(put);
+    sqlite3_close(db);
+    return best;
 }
 
 } // namespace
@@ -59,6 +103,14 @@ int main(int argc, char** argv)
             std::printf("read nothing\n");
     }
     std::printf("store: write %d keys + commit: %.2f ms (goal < 50)\n", Keys, bestWrite);
+    const double raw = rawSqliteWrite(
+        QDir(dir.path()).filePath(QStringLiteral("raw.sqlite")).toStdString(), keys, value, 5);
+    if (raw > 0)
+        std::printf("  bare SQLite, same rows in one transaction: %.2f ms; store / bare = %.2fx "
+                    "(goal <= 1.3x)\n",
+                    raw, bestWrite / raw);
+    else
+        std::printf("  bare SQLite baseline: could not open its database\n");
     std::printf("store: read %d keys: %.2f ms (goal < 20)\n", Keys, bestRead);
 
     long calls = 0;

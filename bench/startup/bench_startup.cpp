@@ -1,5 +1,7 @@
 // Start-up figures of the real program (offscreen): time from process start to the main
-// window shown, the second instance's time to exit, and the idle program's peak memory.
+// window shown, next to a bare Qt program showing a window of the same size (run in turn
+// with it, so both meet the same machine), the second instance's time to exit, and the idle
+// program's peak memory.
 //   bench_startup [runs]
 #include <QCoreApplication>
 #include <QDir>
@@ -24,12 +26,13 @@ QProcessEnvironment environment(const QString& home)
 }
 
 // Milliseconds until the program logs that its main window is shown, -1 on failure.
-double startUntilShown(QProcess& process, const QString& home)
+double startUntilShown(QProcess& process, const QString& home,
+                       const QString& program = QStringLiteral(POLYVANE_PATH))
 {
     process.setProcessEnvironment(environment(home));
     QElapsedTimer timer;
     timer.start();
-    process.start(QStringLiteral(POLYVANE_PATH), QStringList());
+    process.start(program, QStringList());
     QByteArray seen;
     while (timer.elapsed() < 30000 && process.state() != QProcess::NotRunning) {
         process.waitForReadyRead(5);
@@ -61,15 +64,17 @@ void stop(QProcess& process)
     }
 }
 
-void report(const char* what, std::vector<double> values, const char* goal)
+// Prints the figures and returns the median (-1 without a run).
+double report(const char* what, std::vector<double> values, const char* goal)
 {
     if (values.empty()) {
         std::printf("%s: no successful run\n", what);
-        return;
+        return -1;
     }
     std::sort(values.begin(), values.end());
     std::printf("%s: min %.1f median %.1f max %.1f ms over %zu runs (goal %s)\n", what,
                 values.front(), values[values.size() / 2], values.back(), values.size(), goal);
+    return values[values.size() / 2];
 }
 
 } // namespace
@@ -84,9 +89,17 @@ int main(int argc, char** argv)
     conf.write("[log]\nlevel=4\n");
     conf.close();
 
-    std::vector<double> shown, secondExit;
+    std::vector<double> shown, bare, secondExit;
     long peak = -1;
     for (int i = 0; i < runs; ++i) {
+        {
+            QProcess baseline;
+            const double ms =
+                startUntilShown(baseline, home.path(), QStringLiteral(BARE_WINDOW_PATH));
+            if (ms >= 0)
+                bare.push_back(ms);
+            stop(baseline);
+        }
         QProcess first;
         const double ms = startUntilShown(first, home.path());
         if (ms >= 0)
@@ -104,7 +117,10 @@ int main(int argc, char** argv)
             secondExit.push_back(timer.nsecsElapsed() / 1e6);
         stop(first);
     }
-    report("start to main window shown", shown, "< 300 ms");
+    const double program = report("start to main window shown", shown, "< 300 ms");
+    const double floor = report("bare Qt program to its window shown", bare, "the baseline");
+    if (program > 0 && floor > 0)
+        std::printf("  program / bare = %.2fx (goal <= 4x)\n", program / floor);
     report("second instance to exit", secondExit, "< 150 ms");
     std::printf("idle program peak resident memory: %.1f MB (goal < 60 MB)\n", peak / 1024.0);
     return 0;

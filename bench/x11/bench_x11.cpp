@@ -1,9 +1,15 @@
-// The live X11 desktop under the program's load, on a private Xvfb:
-//   1. the capture thread's CPU share with 10 messenger instances and 200 other top-level
-//      windows (goal: under 2% of one core);
-//   2. the time from a messenger's login window appearing to it being embedded in a page
-//      (goal: under 50 ms);
-//   3. the program's resident memory on X11 without messengers (goal: under 80 MB).
+// The live X11 desktop under the program's load, on a private Xvfb. Each figure is printed
+// beside a baseline measured in the same run:
+//   1. the time from a messenger's login window appearing to it being embedded in a page
+//      (goal: median <= 10 ms, max <= 20 ms);
+//   2. the time from a window change to the capture decision it makes (goal: p99 <= 15 ms);
+//   3. the capture thread's CPU share with 10 messenger instances and 200 other top-level
+//      windows while nothing changes (goal: <= 0.1% of one core), and one capture cycle next
+//      to a bare enumeration of the same windows, XQueryTree and the attributes of each
+//      (goal: <= 1.5x);
+//   4. the idle program without accounts: wake-ups per second and CPU share (goal: <= 5 and
+//      <= 0.05%) and resident memory (goal: under 80 MB), next to a bare Qt program showing a
+//      window of the same size.
 // The messengers are played by helper processes with windows of the messenger's classes and
 // sizes (a login window and its shadow each); the embedding is what the main window's
 // capture slot asks of the desktop (reparent into the page, replace the style, size it).
@@ -17,6 +23,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -29,11 +36,15 @@
 #include "messenger/wechatcapturer.h"
 #include "phrases/datamgr.h"
 
+#include <X11/Xlib.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -44,6 +55,8 @@ constexpr int kInstances = 10;
 constexpr int kOtherWindows = 200;
 constexpr int kOtherProcesses = 20;
 constexpr int kMeasureMs = 10000;
+constexpr int kLatencySamples = 100;
+constexpr int kCycleSamples = 200;
 
 double processCpuMs()
 {
@@ -75,9 +88,47 @@ long statusKb(qint64 pid, const char* field)
     return -1;
 }
 
-// The program on the X display, alone: its resident memory once its main window shows.
-void measureProgram(const QString& display, X11Desktop& desktop, bool withoutGl)
+// What the scheduler counts for every thread of a process: time on a CPU (ns) and the
+// number of times a thread was put on one, which is how often the process woke.
+struct SchedTotals
 {
+    double runNs = 0;
+    double wakeups = 0;
+};
+
+SchedTotals schedTotals(qint64 pid)
+{
+    SchedTotals totals;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(tasks.filePath(tid + QStringLiteral("/schedstat")));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> fields = f.readAll().trimmed().split(' ');
+        if (fields.size() >= 3) {
+            totals.runNs += fields[0].toDouble();
+            totals.wakeups += fields[2].toDouble();
+        }
+    }
+    return totals;
+}
+
+struct IdleFigures
+{
+    bool shown = false;
+    qint64 shownMs = 0;
+    double wakeupsPerS = 0;
+    double cpuPercent = 0;
+    long rssKb = 0;
+    long peakKb = 0;
+};
+
+// A program on the X display, alone: once its window shows and start-up has settled, how
+// often it wakes and how much CPU it takes while nothing happens, and its memory.
+IdleFigures measureIdle(const QString& display, X11Desktop& desktop, const QString& path,
+                        bool withoutGl)
+{
+    IdleFigures figures;
     QTemporaryDir home;
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -92,13 +143,11 @@ void measureProgram(const QString& display, X11Desktop& desktop, bool withoutGl)
     else
         env.remove(QStringLiteral("QT_XCB_GL_INTEGRATION"));
     program.setProcessEnvironment(env);
-    program.setProgram(QStringLiteral(POLYVANE_PROGRAM));
+    program.setProgram(path);
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     program.start();
-    if (!program.waitForStarted(10000)) {
-        std::printf("program: did not start\n");
-        return;
-    }
+    if (!program.waitForStarted(10000))
+        return figures;
     const auto pid = static_cast<std::uint32_t>(program.processId());
     struct Search
     {
@@ -119,21 +168,78 @@ void measureProgram(const QString& display, X11Desktop& desktop, bool withoutGl)
             &search);
         spin(50);
     }
-    const qint64 shownMs = timer.elapsed();
-    // Let start-up settle (module loaded, first paints, timers running).
-    spin(3000);
-    const long rss = statusKb(program.processId(), "VmRSS:");
-    const long peak = statusKb(program.processId(), "VmHWM:");
-    std::printf("program%s: main window %s after %lld ms; resident %.1f MB (peak %.1f MB); "
-                "goal < 80 MB\n",
-                withoutGl ? " with QT_XCB_GL_INTEGRATION=none" : "",
-                search.found ? "shown" : "NOT shown", static_cast<long long>(shownMs), rss / 1024.0,
-                peak / 1024.0);
+    figures.shown = search.found;
+    figures.shownMs = timer.elapsed();
+    // Let start-up settle (module loaded, first paints, the login's own requests).
+    spin(5000);
+    const SchedTotals before = schedTotals(program.processId());
+    QElapsedTimer wall;
+    wall.start();
+    spin(kMeasureMs);
+    const SchedTotals after = schedTotals(program.processId());
+    const double seconds = wall.nsecsElapsed() / 1e9;
+    figures.wakeupsPerS = (after.wakeups - before.wakeups) / seconds;
+    figures.cpuPercent = (after.runNs - before.runNs) / 1e9 / seconds * 100.0;
+    figures.rssKb = statusKb(program.processId(), "VmRSS:");
+    figures.peakKb = statusKb(program.processId(), "VmHWM:");
     program.terminate();
     if (!program.waitForFinished(5000)) {
         program.kill();
         program.waitForFinished(2000);
     }
+    return figures;
+}
+
+void printIdle(const char* what, const IdleFigures& f)
+{
+    std::printf("%s: window %s after %lld ms; idle %.1f wake-ups/s, CPU %.3f%% of one core; "
+                "resident %.1f MB (peak %.1f MB)\n",
+                what, f.shown ? "shown" : "NOT shown", static_cast<long long>(f.shownMs),
+                f.wakeupsPerS, f.cpuPercent, f.rssKb / 1024.0, f.peakKb / 1024.0);
+}
+
+// The baseline of a capture cycle: the top-level windows as the server knows them, and the
+// attributes of each, on a connection of its own. Microseconds per pass, best of `passes`.
+double bareEnumerationUs(const QString& display, int passes)
+{
+    Display* dpy = XOpenDisplay(display.toLocal8Bit().constData());
+    if (!dpy)
+        return -1;
+    const Window root = DefaultRootWindow(dpy);
+    double best = 1e18;
+    for (int pass = 0; pass < passes; ++pass) {
+        QElapsedTimer timer;
+        timer.start();
+        Window rootReturn = 0;
+        Window parentReturn = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        unsigned int viewable = 0;
+        if (XQueryTree(dpy, root, &rootReturn, &parentReturn, &children, &count)) {
+            for (unsigned int i = 0; i < count; ++i) {
+                XWindowAttributes attr;
+                if (XGetWindowAttributes(dpy, children[i], &attr) && attr.map_state == IsViewable)
+                    ++viewable;
+            }
+        }
+        if (children)
+            XFree(children);
+        best = std::min(best, timer.nsecsElapsed() / 1e3);
+        if (viewable == 0)
+            std::printf("  (bare enumeration found no window on show)\n");
+    }
+    XCloseDisplay(dpy);
+    return best;
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t at =
+        std::min(values.size() - 1, static_cast<std::size_t>(p * (values.size() - 1) + 0.5));
+    return values[at];
 }
 
 } // namespace
@@ -262,7 +368,8 @@ int main(int argc, char** argv)
     std::sort(latencies.begin(), latencies.end());
     if (!latencies.empty()) {
         std::printf("login window shown -> embedded: median %.1f ms, max %.1f ms over %zu "
-                    "(includes the helper's own map round trip); goal < 50 ms\n",
+                    "(includes the helper's own map round trip); goal: median <= 10 ms, "
+                    "max <= 20 ms\n",
                     latencies[latencies.size() / 2], latencies.back(), latencies.size());
     }
     std::sort(embedding.begin(), embedding.end());
@@ -272,8 +379,69 @@ int main(int argc, char** argv)
     }
     std::printf("instances registered: %d\n", instances->instanceCount());
 
-    // Steady state: the capture thread keeps watching; the rest of this process idles.
-    spin(1000);
+    // A window change to the capture decision it makes: a messenger shows one new login
+    // window after the other (each a forced logout to be reported), far enough apart that
+    // every one is a change of its own. The decision is timed where it is made, on the
+    // capture thread; the start is taken before the helper is asked to map the window, so the
+    // helper's round trip is in the figure. Its baseline is that round trip alone.
+    spin(1500);
+    std::mutex decidedMutex;
+    std::map<Handle, qint64> decidedAt;
+    const QMetaObject::Connection decisions = QObject::connect(
+        &capturer, &WeChatCapturer::sigCapture, &capturer,
+        [&](ulong, WId wid, WINDOWTYPE, bool) {
+            std::lock_guard<std::mutex> lock(decidedMutex);
+            decidedAt.emplace(static_cast<Handle>(wid), clock.nsecsElapsed() / 1000);
+        },
+        Qt::DirectConnection);
+    std::vector<double> decisionMs;
+    std::vector<double> roundTripMs;
+    if (!messengers.empty()) {
+        HelperProcess& m = *messengers.front();
+        for (int i = 0; i < kLatencySamples; ++i) {
+            const QString name = QStringLiteral("again%1").arg(i);
+            const Handle login =
+                m.create(name, "WeChatLoginWndForPC", "微信", 800, 300, 280, 400, "f5f5f5");
+            spin(20);
+            const qint64 before = clock.nsecsElapsed() / 1000;
+            m.send("map", name);
+            roundTripMs.push_back((clock.nsecsElapsed() / 1000 - before) / 1000.0);
+            QElapsedTimer wait;
+            wait.start();
+            qint64 decided = -1;
+            while (decided < 0 && wait.elapsed() < 3000) {
+                {
+                    std::lock_guard<std::mutex> lock(decidedMutex);
+                    auto it = decidedAt.find(login);
+                    if (it != decidedAt.end())
+                        decided = it->second;
+                }
+                if (decided < 0)
+                    QThread::usleep(200);
+            }
+            if (decided < 0) {
+                std::printf("  change %d: no decision within 3 s\n", i);
+                continue;
+            }
+            decisionMs.push_back((decided - before) / 1000.0);
+            spin(10);
+        }
+    }
+    QObject::disconnect(decisions);
+    if (!decisionMs.empty()) {
+        std::printf("window change -> capture decision: median %.2f ms, p99 %.2f ms, max %.2f ms "
+                    "over %zu; goal p99 <= 15 ms\n",
+                    percentile(decisionMs, 0.5), percentile(decisionMs, 0.99),
+                    percentile(decisionMs, 1.0), decisionMs.size());
+        std::printf("  baseline, the helper's map round trip alone: median %.2f ms, p99 %.2f ms\n",
+                    percentile(roundTripMs, 0.5), percentile(roundTripMs, 0.99));
+    }
+    spin(500);
+    QCoreApplication::processEvents();
+
+    // Steady state: nothing changes; the capture thread waits for changes and runs only its
+    // safety cycle, and the rest of this process idles.
+    spin(1500);
     const quint64 cycles0 = capturer.cycleCount();
     const double cpu0 = processCpuMs();
     QElapsedTimer wall;
@@ -282,15 +450,41 @@ int main(int argc, char** argv)
     const double cpuMs = processCpuMs() - cpu0;
     const double wallMs = static_cast<double>(wall.elapsed());
     const quint64 cycles = capturer.cycleCount() - cycles0;
-    std::printf("capture: %llu cycles in %.0f ms (%.0f per s); CPU %.1f ms = %.2f%% of one "
-                "core, %.0f us per cycle; goal < 2%%\n",
-                static_cast<unsigned long long>(cycles), wallMs, cycles * 1000.0 / wallMs, cpuMs,
-                cpuMs * 100.0 / wallMs, cycles ? cpuMs * 1000.0 / cycles : 0.0);
+    std::printf("capture, nothing changing (%s, safety cycle every %d ms): %llu cycles in %.0f ms "
+                "(%.1f per s); CPU %.1f ms = %.3f%% of one core; goal <= 0.1%%\n",
+                capturer.isEventDriven() ? "told of changes" : "looking every 10 ms",
+                capturer.safetyInterval(), static_cast<unsigned long long>(cycles), wallMs,
+                cycles * 1000.0 / wallMs, cpuMs, cpuMs * 100.0 / wallMs);
     capturer.stop();
+
+    // One cycle next to the bare enumeration of the same desktop.
+    double bestCycleUs = 1e18;
+    for (int i = 0; i < kCycleSamples; ++i) {
+        QElapsedTimer t;
+        t.start();
+        capturer.watchOnce();
+        bestCycleUs = std::min(bestCycleUs, t.nsecsElapsed() / 1e3);
+    }
+    QCoreApplication::processEvents();
+    const double bareUs = bareEnumerationUs(session.display(), kCycleSamples);
+    std::printf("capture cycle over %d windows: best %.0f us; bare XQueryTree + attributes: best "
+                "%.0f us; cycle / bare = %.2fx (goal <= 1.5x)\n",
+                kOtherWindows + 2 * kInstances + 1, bestCycleUs, bareUs,
+                bareUs > 0 ? bestCycleUs / bareUs : 0.0);
 
     messengers.clear();
     others.clear();
-    measureProgram(session.display(), desktop, false);
-    measureProgram(session.display(), desktop, true);
+    const IdleFigures bare =
+        measureIdle(session.display(), desktop, QStringLiteral(BARE_WINDOW_PATH), true);
+    const IdleFigures program =
+        measureIdle(session.display(), desktop, QStringLiteral(POLYVANE_PROGRAM), true);
+    const IdleFigures withGl =
+        measureIdle(session.display(), desktop, QStringLiteral(POLYVANE_PROGRAM), false);
+    printIdle("bare Qt program (baseline), QT_XCB_GL_INTEGRATION=none", bare);
+    printIdle("program without accounts, QT_XCB_GL_INTEGRATION=none", program);
+    printIdle("program without accounts, default GL", withGl);
+    std::printf("  idle program: %.1f wake-ups/s (goal <= 5; bare %.1f), CPU %.3f%% (goal <= "
+                "0.05%%; bare %.3f%%); resident goal < 80 MB\n",
+                program.wakeupsPerS, bare.wakeupsPerS, program.cpuPercent, bare.cpuPercent);
     return 0;
 }
