@@ -270,8 +270,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         break;
     case QEvent::Show:
     case QEvent::Hide:
-        // With no instance no timer follows the window: the strip and the fit follow here.
-        syncCoverStrip();
+        // With no instance no timer follows the window: the strip follows it here, once the
+        // change is through, as a tick of the watch would.
+        QMetaObject::invokeMethod(this, &MainWindow::syncCoverStrip, Qt::QueuedConnection);
         updateTimers();
         break;
     case QEvent::MouseButtonDblClick:
