@@ -149,7 +149,50 @@ int absolute(int pixel, int extent)
     return (pixel * 65536 + extent - 1) / extent;
 }
 
+// What a window watch was told, in order.
+struct ToldChanges
+{
+    std::vector<std::pair<Handle, platform::WindowChange>> seen;
+
+    static void record(Handle window, platform::WindowChange change, void* context)
+    {
+        static_cast<ToldChanges*>(context)->seen.emplace_back(window, change);
+    }
+    bool has(Handle window, platform::WindowChange change) const
+    {
+        for (const auto& entry : seen) {
+            if (entry.first == window && entry.second == change)
+                return true;
+        }
+        return false;
+    }
+};
+
 } // namespace
+
+WIN_TEST(windowChangesOfAnotherProcessAreTold)
+{
+    Win32Desktop desktop;
+    ToldChanges changes;
+    const int watch = desktop.watchWindowChanges(&ToldChanges::record, &changes);
+    CHECK(watch > 0);
+    Standin standin;
+    CHECK(standin.start(desktop, L"--account wxid_bob02 --name Bob"));
+    CHECK_MSG(
+        waitUntil([&] { return changes.has(standin.login, platform::WindowChange::Created); }),
+        "%d changes told", static_cast<int>(changes.seen.size()));
+    desktop.showWindow(standin.login, SW_HIDE);
+    CHECK(waitUntil([&] { return changes.has(standin.login, platform::WindowChange::Hidden); }));
+    desktop.showWindow(standin.login, SW_SHOW);
+    CHECK(waitUntil([&] { return changes.has(standin.login, platform::WindowChange::Shown); }));
+
+    // After the watch has ended nothing more is told.
+    desktop.unwatchWindowChanges(watch);
+    const std::size_t told = changes.seen.size();
+    desktop.showWindow(standin.login, SW_HIDE);
+    waitUntil([] { return false; }, 300);
+    CHECK(changes.seen.size() == told);
+}
 
 WIN_TEST(enumerationSeesTheStandinsWindowsWithClassesAndProcessIds)
 {
