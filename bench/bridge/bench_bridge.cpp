@@ -29,44 +29,55 @@ void noop(const char*, const bg::Value&, bg::SignalCallback* record)
 }
 
 // The floor under the store's write: the same keys and values into a table like the store's
-// (same pragmas, same key column), with one prepared statement in one transaction. The best
-// of `rounds`, in ms; -1 when SQLite refused.
-double rawSqliteWrite(const std::string& path, const std::vector<std::string>& keys,
-                      const std::string& value, int rounds)
+// (same pragmas, same key column), with one prepared statement in one transaction, on a
+// connection kept open like the store's.
+class BareSqlite
 {
-    sqlite3* db = nullptr;
-    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK)
-        return -1;
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-    sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
-    sqlite3_exec(db,
-                 "CREATE TABLE IF NOT EXISTS kv (key TEXT PRIMARY KEY NOT NULL, value BLOB NOT "
-                 "NULL) WITHOUT ROWID",
-                 nullptr, nullptr, nullptr);
-    sqlite3_stmt* put = nullptr;
-    if (sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO kv (key, value) VALUES (?1, ?2)", -1, &put,
-                           nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        return -1;
+public:
+    explicit BareSqlite(const std::string& path)
+    {
+        if (sqlite3_open(path.c_str(), &m_db) != SQLITE_OK)
+            return;
+        sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        sqlite3_exec(m_db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+        sqlite3_exec(m_db,
+                     "CREATE TABLE IF NOT EXISTS kv (key TEXT PRIMARY KEY NOT NULL, value BLOB "
+                     "NOT NULL) WITHOUT ROWID",
+                     nullptr, nullptr, nullptr);
+        sqlite3_prepare_v2(m_db, "INSERT OR REPLACE INTO kv (key, value) VALUES (?1, ?2)", -1,
+                           &m_put, nullptr);
     }
-    double best = 1e9;
-    for (int round = 0; round < rounds; ++round) {
-        const std::string v = value + std::to_string(round);
+    ~BareSqlite()
+    {
+        sqlite3_finalize(m_put);
+        sqlite3_close(m_db);
+    }
+    BareSqlite(const BareSqlite&) = delete;
+    BareSqlite& operator=(const BareSqlite&) = delete;
+
+    // One transaction of every key; ms, -1 when SQLite refused.
+    double write(const std::vector<std::string>& keys, const std::string& value)
+    {
+        if (!m_put)
+            return -1;
         const auto start = Clock::now();
-        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         for (const auto& key : keys) {
-            sqlite3_bind_text(put, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
-            sqlite3_bind_blob(put, 2, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
-            sqlite3_step(put);
-            sqlite3_reset(put);
+            sqlite3_bind_text(m_put, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+            sqlite3_bind_blob(m_put, 2, value.data(), static_cast<int>(value.size()),
+                              SQLITE_STATIC);
+            sqlite3_step(m_put);
+            sqlite3_reset(m_put);
         }
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-        best = std::min(best, msSince(start));
+        if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+            return -1;
+        return msSince(start);
     }
-    sqlite3_finalize(put);
-    sqlite3_close(db);
-    return best;
-}
+
+private:
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt* m_put = nullptr;
+};
 
 } // namespace
 
@@ -83,13 +94,21 @@ int main(int argc, char** argv)
         keys.push_back(std::to_string(i / 100) + "+" + std::to_string(i % 100));
     const std::string value(64, 'x');
 
-    double bestWrite = 1e9, bestRead = 1e9;
-    for (int round = 0; round < 5; ++round) {
+    // The bare baseline runs in turn with the store, so that both meet the same machine.
+    BareSqlite bare(QDir(dir.path()).filePath(QStringLiteral("raw.sqlite")).toStdString());
+    double bestWrite = 1e9, bestRead = 1e9, bestRaw = 1e9;
+    for (int round = 0; round < 7; ++round) {
+        // The value is made once per round, as the bare baseline does: the loop times the
+        // store alone.
+        const std::string v = value + std::to_string(round);
         auto start = Clock::now();
         for (const auto& key : keys)
-            bg::CD->store->write(key.c_str(), value + std::to_string(round));
+            bg::CD->store->write(key.c_str(), v);
         bg::CD->store->commit();
         bestWrite = std::min(bestWrite, msSince(start));
+        const double raw = bare.write(keys, v);
+        if (raw > 0)
+            bestRaw = std::min(bestRaw, raw);
 
         start = Clock::now();
         std::string out;
@@ -103,8 +122,7 @@ int main(int argc, char** argv)
             std::printf("read nothing\n");
     }
     std::printf("store: write %d keys + commit: %.2f ms (goal < 50)\n", Keys, bestWrite);
-    const double raw = rawSqliteWrite(
-        QDir(dir.path()).filePath(QStringLiteral("raw.sqlite")).toStdString(), keys, value, 5);
+    const double raw = bestRaw < 1e9 ? bestRaw : -1;
     if (raw > 0)
         std::printf("  bare SQLite, same rows in one transaction: %.2f ms; store / bare = %.2fx "
                     "(goal <= 1.3x)\n",
