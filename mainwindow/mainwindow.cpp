@@ -345,13 +345,13 @@ void MainWindow::timerEvent(QTimerEvent* event)
 void MainWindow::updateTimers()
 {
     // The watch follows instances (their tray icons, their badges, the processes started for
-    // them) and the fit keeps the embedded window of the page on show in place. Neither has
-    // anything to do without an instance, and the fit nothing while the window is hidden: an
-    // idle program wakes for nothing. A stopping watch has just run its last tick, which told
-    // the title, tray and taskbar that the last instance went.
+    // them) and the fit keeps the embedded window of the current page in place, sized also
+    // while the window is hidden. Neither has anything to do without an instance: an idle
+    // program wakes for nothing. A stopping watch has just run its last tick, which told the
+    // title, tray and taskbar that the last instance went.
     const bool instances = InstanceTable::instance()->instanceCount() > 0;
     const bool watch = instances || !m_startedProcesses.isEmpty();
-    const bool fit = instances && isVisible();
+    const bool fit = instances;
     auto run = [this](int* timer, int interval, bool on) {
         if (on && !*timer) {
             *timer = startTimer(interval, Qt::CoarseTimer);
