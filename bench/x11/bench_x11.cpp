@@ -416,8 +416,10 @@ int main(int argc, char** argv)
                     if (it != decidedAt.end())
                         decided = it->second;
                 }
+                // The changes reach the capture thread through this thread's event loop, as
+                // they reach it through the program's.
                 if (decided < 0)
-                    QThread::usleep(200);
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
             }
             if (decided < 0) {
                 std::printf("  change %d: no decision within 3 s\n", i);
