@@ -409,7 +409,11 @@ int main(int argc, char** argv)
             QElapsedTimer wait;
             wait.start();
             qint64 decided = -1;
+            const quint64 cyclesBefore = capturer.cycleCount();
+            qint64 firstCycle = -1;
             while (decided < 0 && wait.elapsed() < 3000) {
+                if (firstCycle < 0 && capturer.cycleCount() != cyclesBefore)
+                    firstCycle = clock.nsecsElapsed() / 1000;
                 {
                     std::lock_guard<std::mutex> lock(decidedMutex);
                     auto it = decidedAt.find(login);
@@ -426,6 +430,11 @@ int main(int argc, char** argv)
                 continue;
             }
             decisionMs.push_back((decided - before) / 1000.0);
+            if (trace)
+                std::printf("  change %d: map round trip %.2f ms, a cycle ended after %.2f ms, "
+                            "decided after %.2f ms\n",
+                            i, roundTripMs.back(), (firstCycle - before) / 1000.0,
+                            (decided - before) / 1000.0);
             spin(10);
         }
     }
