@@ -471,7 +471,8 @@ void TestWeChatCapturer::aChangeRunsACycleAndQuietRunsNone()
     Recorder recorder(&capturer);
     capturer.start();
     QVERIFY(capturer.isEventDriven());
-    QVERIFY(waitCycles(capturer, 1));
+    // The cycle every start makes (it may be over already).
+    QTRY_VERIFY(capturer.cycleCount() >= 1);
     const quint64 quiet = capturer.cycleCount();
     QTest::qWait(300);
     QCOMPARE(capturer.cycleCount(), quiet);
@@ -506,7 +507,7 @@ void TestWeChatCapturer::aChangeNeverToldIsCaughtByTheSafetyCycle()
     capturer.setSafetyInterval(600000);
     Recorder recorder(&capturer);
     capturer.start();
-    QVERIFY(waitCycles(capturer, 1));
+    QTRY_VERIFY(capturer.cycleCount() >= 1);
 
     // The system drops the change: nothing sees the window until the safety cycle looks.
     m_sim->setChangesTold(false);

@@ -624,7 +624,8 @@ void TestMainWindow::anIdleWindowWakesForNothing()
     MainWindow* w = makeWindow(true);
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w));
-    QTest::qWait(300); // what showing leaves for later
+    // What showing leaves for later is through once a short while passes without a timer.
+    QTRY_VERIFY(timersFiredWithin(200).isEmpty());
     QStringList fired = timersFiredWithin(1000);
     QVERIFY2(fired.isEmpty(), qPrintable(fired.join(QStringLiteral(", "))));
     w->hide();
@@ -641,7 +642,8 @@ void TestMainWindow::anIdleWindowWakesForNothing()
     fired = timersFiredWithin(500);
     QVERIFY(fired.count(QStringLiteral("MainWindow")) >= 3);
     instances->removeInstanceAt(instances->indexOfPid(record.pid));
-    QTest::qWait(300); // the last tick tells that the instance went
+    // The last tick tells that the instance went; then the timers stop.
+    QTRY_VERIFY(timersFiredWithin(300).isEmpty());
     fired = timersFiredWithin(1000);
     QVERIFY2(fired.isEmpty(), qPrintable(fired.join(QStringLiteral(", "))));
 }
