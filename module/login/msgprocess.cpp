@@ -172,7 +172,7 @@ void MsgProcess::processMessage(const std::string& text)
     BG_LOGD("[message] %s", loggableText(text).c_str());
 
     const Json::Value action = msg.get("a", Json::Value());
-    if (!action.isIntegral())
+    if (!action.isInt64())
         return;
     switch (action.asLargestInt()) {
     case 1:
