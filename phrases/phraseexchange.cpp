@@ -25,8 +25,8 @@ QString csvHeader(int column)
     return names[column];
 }
 
-// Text as the store will hold it: contents keep "\n" only (a spreadsheet's CR LF inside a
-// cell is one line break), and nothing is longer than its field.
+// Text as the store will hold it: contents break lines with "\n" only, and nothing is longer
+// than its field.
 QString fitTitle(const QString& title, int* cuts)
 {
     // No character takes more than four bytes: a short text needs no encoding to know.
@@ -40,9 +40,28 @@ QString fitTitle(const QString& title, int* cuts)
         PhraseCodec::boundaryLength(bytes.constData(), bytes.size(), PhraseCodec::MaxTitleBytes)));
 }
 
+// A spreadsheet's CR LF inside a cell is one line break. Every CR right before a line break
+// goes, not just one: "\r\r\n" read as "\r\n" would turn into "\n" on the next export and
+// import, so a library would change each time it went through a file. A CR elsewhere stays.
+QString joinLineBreaks(const QString& content)
+{
+    if (!content.contains(QLatin1Char('\r')))
+        return content;
+    QString out;
+    out.reserve(content.size());
+    for (const QChar c : content) {
+        if (c == QLatin1Char('\n')) {
+            while (out.endsWith(QLatin1Char('\r')))
+                out.chop(1);
+        }
+        out.append(c);
+    }
+    return out;
+}
+
 QString fitContent(QString content, int* cuts)
 {
-    content.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    content = joinLineBreaks(content);
     // A line break takes six bytes, any other character at most four.
     if (content.size() * 6 <= PhraseCodec::MaxContentBytes)
         return content;

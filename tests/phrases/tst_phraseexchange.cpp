@@ -64,6 +64,8 @@ private slots:
     void roundTripThroughTheStore_data();
     void roundTripThroughTheStore();
     void excelGb18030Csv();
+    void lineBreaksInContents_data();
+    void lineBreaksInContents();
     void csvReadsWithAndWithoutBom();
     void badInputChangesNothing_data();
     void badInputChangesNothing();
@@ -113,6 +115,40 @@ void TestPhraseExchange::roundTripThroughTheStore()
     DataMgr reloaded;
     QCOMPARE(PhraseBook::fromData(reloaded).categories, original.categories);
     QCOMPARE(phrasetest::libraryDigest(reloaded), digest);
+}
+
+void TestPhraseExchange::lineBreaksInContents_data()
+{
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<QString>("content");
+    QTest::newRow("cr lf") << "a\r\nb"
+                           << "a\nb";
+    QTest::newRow("lf") << "a\nb"
+                        << "a\nb";
+    QTest::newRow("cr cr lf") << "a\r\r\nb"
+                              << "a\nb";
+    QTest::newRow("lone cr") << "\ra\rb\r"
+                             << "\ra\rb\r";
+    QTest::newRow("cr lf lf") << "a\r\n\nb"
+                              << "a\n\nb";
+}
+
+void TestPhraseExchange::lineBreaksInContents()
+{
+    QFETCH(QString, cell);
+    QFETCH(QString, content);
+    for (PhraseExchange::Format format : {PhraseExchange::Csv, PhraseExchange::Json}) {
+        PhraseBook book;
+        book.categories.append({QStringLiteral("c"), {{QStringLiteral("t"), cell}}});
+        const PhraseExchange::ReadResult read =
+            PhraseExchange::read(PhraseExchange::write(book, format), format);
+        QVERIFY2(read.ok, qPrintable(read.error));
+        QCOMPARE(read.book.categories.at(0).phrases.at(0).content, content);
+        // What was read goes through a file again unchanged.
+        const PhraseExchange::ReadResult again =
+            PhraseExchange::read(PhraseExchange::write(read.book, format), format);
+        QCOMPARE(again.book, read.book);
+    }
 }
 
 void TestPhraseExchange::excelGb18030Csv()
