@@ -274,8 +274,8 @@ void TestSpeechcraftWidget::menuEntriesPerTarget()
 
     // The menu is rebuilt on every right-click: a second one offers the same, once.
     QCOMPARE(openMenuAt(pos), entries);
-    // (and the separator before the library's entries)
-    QCOMPARE(m_panel->findChild<QMenu*>("menuSel_right")->actions().size(), entries.size() + 1);
+    // (and the separators around the view entry)
+    QCOMPARE(m_panel->findChild<QMenu*>("menuSel_right")->actions().size(), entries.size() + 2);
 }
 
 void TestSpeechcraftWidget::movesKeepTreeAndStoreInStep_data()
