@@ -33,6 +33,7 @@ const QString kPanelHover =
     QStringLiteral("QWidget#widget_customcontextmenu{background-color:#B8E4FF;}");
 const QString kHintPlain = QStringLiteral("QLabel#label_customcontextmenu_hint{color:#333333;}");
 const QString kHintHover = QStringLiteral("QLabel#label_customcontextmenu_hint{color:#009FFF;}");
+const QString kHintOff = QStringLiteral("QLabel#label_customcontextmenu_hint{color:#AAAAAA;}");
 
 void replaceRule(QString& sheet, const QString& from, const QString& to)
 {
@@ -40,6 +41,17 @@ void replaceRule(QString& sheet, const QString& from, const QString& to)
         sheet.replace(from, to);
     else if (!sheet.contains(to))
         sheet.append(to);
+}
+
+// The hint's colour: one of the three rules, in place of whichever the sheet holds.
+void setHintRule(QString& sheet, const QString& rule)
+{
+    for (const QString* other : {&kHintPlain, &kHintHover, &kHintOff}) {
+        if (*other != rule)
+            sheet.replace(*other, rule);
+    }
+    if (!sheet.contains(rule))
+        sheet.append(rule);
 }
 
 } // namespace
@@ -80,7 +92,7 @@ void CustomContextMenuWidget::setHovered(bool hovered)
     m_hovered = hovered;
     QString sheet = styleSheet();
     replaceRule(sheet, hovered ? kPanelPlain : kPanelHover, hovered ? kPanelHover : kPanelPlain);
-    replaceRule(sheet, hovered ? kHintPlain : kHintHover, hovered ? kHintHover : kHintPlain);
+    setHintRule(sheet, !isEnabled() ? kHintOff : hovered ? kHintHover : kHintPlain);
 
     QString name = m_iconName;
     if (name.endsWith(kHoverEnding))
@@ -92,8 +104,19 @@ void CustomContextMenuWidget::setHovered(bool hovered)
     setStyleSheet(sheet);
 }
 
+void CustomContextMenuWidget::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::EnabledChange) {
+        // An entry that cannot be chosen now is greyed and does not light up.
+        setHovered(false);
+    }
+    QWidget::changeEvent(event);
+}
+
 void CustomContextMenuWidget::enterEvent(QEvent* event)
 {
+    if (!isEnabled())
+        return QWidget::enterEvent(event);
     m_ui->label_customcontextmenu_icon->activateWindow();
     setHovered(true);
     QWidget::enterEvent(event);

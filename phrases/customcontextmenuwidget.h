@@ -27,6 +27,7 @@ public:
     bool isHovered() const { return m_hovered; }
 
 protected:
+    void changeEvent(QEvent* event) override;
     void enterEvent(QEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

@@ -60,6 +60,29 @@ bool isPhrase(const QTreeWidgetItem* item)
     return item && item->parent();
 }
 
+// Every item of the tree: the rank is the row arrangeRows() wants it in. Sorting the tree's
+// model keeps each item with its row widget, its expansion and the selection, which taking
+// items out and putting them back would not.
+class PanelItem final : public QTreeWidgetItem
+{
+public:
+    int rank = 0;
+
+    bool operator<(const QTreeWidgetItem& other) const override
+    {
+        const auto* item = dynamic_cast<const PanelItem*>(&other);
+        return item && rank < item->rank;
+    }
+};
+
+const char SortByUsageKey[] = "phraseSortByUsage";
+
+bool savedSortByUsage()
+{
+    std::string value;
+    return bg::CD && bg::CD->store && bg::CD->store->read(SortByUsageKey, &value) && value == "1";
+}
+
 void makeDialog(QWidget* widget)
 {
     widget->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
@@ -102,6 +125,9 @@ SpeechcraftWidget::SpeechcraftWidget(QWidget* parent)
     m_ui->treeWidget->setContextMenuPolicy(Qt::CustomContextMenu);
 
     buildTree();
+    if (savedSortByUsage())
+        arrangeRows(true);
+    syncMoveButtons();
     setFocusPolicy(Qt::StrongFocus);
     if (const QString team = savedTeamLibraryPath(); !team.isEmpty()) {
         m_teamPanel->show();
@@ -126,6 +152,8 @@ SpeechcraftWidget::SpeechcraftWidget(QWidget* parent)
     // The search field takes Enter, Down and Escape; the tree takes them while it shows results.
     m_ui->lineEdit_speechcraft_search->installEventFilter(this);
     m_ui->treeWidget->installEventFilter(this);
+    // Rows sorted by usage wait for the pointer to leave before they follow a send.
+    m_ui->treeWidget->viewport()->installEventFilter(this);
     connect(m_ui->treeWidget, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* current) { onTreeCurrentChanged(current); });
 }
@@ -212,10 +240,13 @@ void SpeechcraftWidget::buildTree()
 {
     DataMgr* data = DataMgr::instance();
     QTreeWidget* tree = m_ui->treeWidget;
+    // The rows are made in library order; the view option sorts them afterwards.
+    const bool byUsage = m_order.byUsage();
+    m_order.setLibraryOrder();
     const QList<QByteArray> titles = data->speechTypeTitles();
     if (titles.isEmpty()) {
         const QString name = tr("默认分类");
-        auto* item = new QTreeWidgetItem();
+        auto* item = new PanelItem();
         TreeWidgetItemWidget* row = createRow(TreeWidgetItemWidget::Category, name);
         row->setExpandEnabled(false);
         tree->addTopLevelItem(item);
@@ -230,7 +261,7 @@ void SpeechcraftWidget::buildTree()
     } else {
         for (int k = 0; k < titles.size(); ++k) {
             const SPEECHTYPE* speechType = data->speechType(k);
-            auto* item = new QTreeWidgetItem();
+            auto* item = new PanelItem();
             TreeWidgetItemWidget* row =
                 createRow(TreeWidgetItemWidget::Category, PhraseCodec::decode(titles.at(k)));
             row->setExpandEnabled(speechType && speechType->count > 0);
@@ -238,7 +269,7 @@ void SpeechcraftWidget::buildTree()
             tree->setItemWidget(item, 0, row);
             for (const SPEECH* speech = speechType ? speechType->head : nullptr; speech;
                  speech = speech->next) {
-                auto* child = new QTreeWidgetItem();
+                auto* child = new PanelItem();
                 item->addChild(child);
                 tree->setItemWidget(
                     child, 0,
@@ -247,6 +278,84 @@ void SpeechcraftWidget::buildTree()
         }
     }
     m_currentItem = nullptr;
+    if (byUsage)
+        arrangeRows(true);
+}
+
+void SpeechcraftWidget::arrangeRows(bool byUsage)
+{
+    m_orderStale = false;
+    QTreeWidget* tree = m_ui->treeWidget;
+    const PhraseViewOrder before = m_order;
+    if (byUsage)
+        m_order.setUsageOrder(PhraseViewOrder::usageCounts(*DataMgr::instance()));
+    else
+        m_order.setLibraryOrder();
+    bool moves = false;
+    for (int k = 0; k < tree->topLevelItemCount(); ++k) {
+        QTreeWidgetItem* category = tree->topLevelItem(k);
+        if (auto* item = dynamic_cast<PanelItem*>(category))
+            item->rank = k;
+        for (int row = 0; row < category->childCount(); ++row) {
+            auto* item = dynamic_cast<PanelItem*>(category->child(row));
+            if (!item)
+                continue;
+            item->rank = m_order.rowOf(k, before.phraseAt(k, row));
+            moves = moves || item->rank != row;
+        }
+    }
+    if (moves) {
+        tree->sortItems(0, Qt::AscendingOrder);
+        // The row widgets are put on their new rows at once, not at the next layout: a
+        // click in between would reach the row that used to be there.
+        tree->doItemsLayout();
+    }
+}
+
+void SpeechcraftWidget::arrangeRowsWhenIdle()
+{
+    m_orderStale = true;
+    if (!m_ui->treeWidget->viewport()->underMouse())
+        arrangeRows(m_order.byUsage());
+}
+
+void SpeechcraftWidget::setSortedByUsage(bool on)
+{
+    if (on != m_order.byUsage())
+        arrangeRows(on);
+    syncMoveButtons();
+    if (bg::CD && bg::CD->store && savedSortByUsage() != on) {
+        const bool ok =
+            on ? bg::CD->store->write(SortByUsageKey, "1") : bg::CD->store->remove(SortByUsageKey);
+        if (!ok || !bg::CD->store->commit())
+            BG_LOGE("the phrase order setting could not be saved");
+    }
+}
+
+void SpeechcraftWidget::syncMoveButtons()
+{
+    const bool sorted = m_order.byUsage();
+    for (QPushButton* button :
+         {m_ui->pushButton_move_up_speechcraft, m_ui->pushButton_move_down_speechcraft}) {
+        button->setEnabled(!sorted);
+        button->setToolTip(sorted ? tr("按使用频率排序时不能移动，取消该排序后可移动") : QString());
+    }
+}
+
+int SpeechcraftWidget::phraseIndex(const QTreeWidgetItem* item) const
+{
+    if (!isPhrase(item))
+        return -1;
+    QTreeWidgetItem* category = item->parent();
+    return m_order.phraseAt(m_ui->treeWidget->indexOfTopLevelItem(category),
+                            category->indexOfChild(const_cast<QTreeWidgetItem*>(item)));
+}
+
+QTreeWidgetItem* SpeechcraftWidget::phraseItem(int category, int phrase) const
+{
+    QTreeWidgetItem* type = m_ui->treeWidget->topLevelItem(category);
+    const int row = m_order.rowOf(category, phrase);
+    return type && row >= 0 ? type->child(row) : nullptr;
 }
 
 QTreeWidgetItem* SpeechcraftWidget::itemOfSender() const
@@ -279,7 +388,7 @@ void SpeechcraftWidget::setCurrentIndexes(QTreeWidgetItem* item)
     }
     QTreeWidgetItem* category = item->parent() ? item->parent() : item;
     data->curTypeIndex = m_ui->treeWidget->indexOfTopLevelItem(category);
-    data->curSpeechIndex = item->parent() ? category->indexOfChild(item) : 0;
+    data->curSpeechIndex = item->parent() ? phraseIndex(item) : 0;
 }
 
 void SpeechcraftWidget::unhighlight(QTreeWidgetItem* item)
@@ -377,6 +486,20 @@ void SpeechcraftWidget::on_treeWidget_customContextMenuRequested(const QPoint& p
     }
     for (int kind : kinds)
         m_menu->addAction(m_actions[kind]);
+    if (m_order.byUsage()) {
+        const QString why = tr("按使用频率排序时不能移动，取消该排序后可移动");
+        for (int kind : {CustomContextMenuWidget::MoveUp, CustomContextMenuWidget::MoveDown}) {
+            m_actions[kind]->setEnabled(false);
+            m_actions[kind]->setToolTip(why);
+            m_actions[kind]->defaultWidget()->setEnabled(false);
+            m_actions[kind]->defaultWidget()->setToolTip(why);
+        }
+    }
+    m_menu->addSeparator();
+    QAction* byUsage = m_menu->addAction(tr("按使用频率排序"));
+    byUsage->setCheckable(true);
+    byUsage->setChecked(m_order.byUsage());
+    connect(byUsage, &QAction::toggled, this, &SpeechcraftWidget::setSortedByUsage);
     m_menu->addSeparator();
     connect(m_menu->addAction(tr("导出话术...")), &QAction::triggered, this,
             &SpeechcraftWidget::slotExportPhrases);
@@ -470,7 +593,7 @@ void SpeechcraftWidget::slotClearSpeechAction()
 void SpeechcraftWidget::slotAddSpeechTypeName(QString name)
 {
     QTreeWidget* tree = m_ui->treeWidget;
-    auto* item = new QTreeWidgetItem();
+    auto* item = new PanelItem();
     TreeWidgetItemWidget* row = createRow(TreeWidgetItemWidget::Category, name);
     row->setExpandEnabled(false);
     tree->addTopLevelItem(item);
@@ -484,6 +607,7 @@ void SpeechcraftWidget::slotAddSpeechTypeName(QString name)
     if (isPhrase(m_currentItem))
         unhighlight(m_currentItem);
     DataMgr::instance()->addSpeechType(speechType);
+    m_order.categoryAppended();
     tree->setCurrentItem(item);
     m_currentItem = item;
     changed();
@@ -516,7 +640,7 @@ void SpeechcraftWidget::slotAddSpeech(int row, SPEECHPTR speech)
         typeRow->setExpandEnabled(true);
         typeRow->setExpandChecked(true);
     }
-    auto* child = new QTreeWidgetItem();
+    auto* child = new PanelItem();
     category->addChild(child);
     TreeWidgetItemWidget* speechRow =
         createRow(TreeWidgetItemWidget::Phrase, PhraseCodec::speechTitle(*speech));
@@ -529,6 +653,7 @@ void SpeechcraftWidget::slotAddSpeech(int row, SPEECHPTR speech)
     tree->setCurrentItem(child);
     m_currentItem = child;
     data->addSpeech(row, speech);
+    m_order.phraseAppended(row);
     changed();
     // Show the new phrase where it went, whether or not it matches the query.
     m_ui->lineEdit_speechcraft_search->clear();
@@ -551,7 +676,9 @@ void SpeechcraftWidget::slotConfirm()
         if (isPhrase(item)) {
             QTreeWidgetItem* category = item->parent();
             const int k = tree->indexOfTopLevelItem(category);
-            data->removeSpeech(k, category->indexOfChild(item));
+            const int phrase = phraseIndex(item);
+            data->removeSpeech(k, phrase);
+            m_order.phraseRemoved(k, phrase);
             const SPEECHTYPE* speechType = data->speechType(k);
             if (speechType && speechType->count == 0) {
                 if (TreeWidgetItemWidget* row = rowOf(category))
@@ -569,6 +696,7 @@ void SpeechcraftWidget::slotConfirm()
             forgetItem(item);
             delete tree->takeTopLevelItem(k);
             data->removeSpeechType(k);
+            m_order.categoryRemoved(k);
             changed();
         }
         break;
@@ -587,6 +715,7 @@ void SpeechcraftWidget::slotConfirm()
             forgetItem(tree->topLevelItem(k));
         tree->clear();
         data->clearAll();
+        arrangeRows(m_order.byUsage());
         changed();
         break;
     }
@@ -636,8 +765,7 @@ void SpeechcraftWidget::slotItemSendSpeech()
 
 bool SpeechcraftWidget::sendPhrase(int category, int phrase)
 {
-    QTreeWidgetItem* type = m_ui->treeWidget->topLevelItem(category);
-    QTreeWidgetItem* item = type && phrase >= 0 ? type->child(phrase) : nullptr;
+    QTreeWidgetItem* item = phraseItem(category, phrase);
     if (!item)
         return false;
     sendItem(item);
@@ -658,6 +786,8 @@ void SpeechcraftWidget::sendItem(QTreeWidgetItem* item)
     m_saver->schedule();
     // Ties in the search follow the counts from the next search on.
     m_searchIndexStale = true;
+    if (m_order.byUsage())
+        arrangeRowsWhenIdle();
     sendText(PhraseCodec::speechContent(*speech));
 }
 
@@ -758,7 +888,8 @@ void SpeechcraftWidget::slotChooseTeamLibrary()
 
 void SpeechcraftWidget::moveUp(QTreeWidgetItem* item)
 {
-    if (!item)
+    // The rows sorted by usage do not show the library's order that a move changes.
+    if (!item || m_order.byUsage())
         return;
     QTreeWidget* tree = m_ui->treeWidget;
     if (isPhrase(item)) {
@@ -775,7 +906,7 @@ void SpeechcraftWidget::moveUp(QTreeWidgetItem* item)
 
 void SpeechcraftWidget::moveDown(QTreeWidgetItem* item)
 {
-    if (!item)
+    if (!item || m_order.byUsage())
         return;
     QTreeWidget* tree = m_ui->treeWidget;
     const int last = tree->topLevelItemCount() - 1;
@@ -963,19 +1094,25 @@ void SpeechcraftWidget::showSearchResult()
     DataMgr* data = DataMgr::instance();
     QTreeWidget* tree = m_ui->treeWidget;
     const bool active = m_search.isActive();
+    QVector<const SPEECH*> records;
     for (int k = 0; k < tree->topLevelItemCount(); ++k) {
         QTreeWidgetItem* category = tree->topLevelItem(k);
         const bool shown = !active || m_search.categoryShown(k);
         category->setHidden(!shown);
         if (active && shown && !category->isExpanded())
             category->setExpanded(true);
-        // The records are walked beside the rows: looking each one up would go down the
-        // chain from its head every time.
+        // The records are gathered once: looking each one up would go down the chain from
+        // its head every time.
+        records.clear();
         const SPEECHTYPE* speechType = data->speechType(k);
-        const SPEECH* record = speechType ? speechType->head : nullptr;
-        for (int i = 0; i < category->childCount(); ++i, record = record ? record->next : nullptr) {
+        for (const SPEECH* speech = speechType ? speechType->head : nullptr; speech;
+             speech = speech->next)
+            records.append(speech);
+        for (int i = 0; i < category->childCount(); ++i) {
             QTreeWidgetItem* child = category->child(i);
-            const PhraseSearch::Mark& mark = m_search.mark(k, i);
+            const int phrase = m_order.phraseAt(k, i);
+            const SPEECH* record = records.value(phrase);
+            const PhraseSearch::Mark& mark = m_search.mark(k, phrase);
             const bool hit = active && mark.shown;
             child->setHidden(active && !hit);
             TreeWidgetItemWidget* row = rowOf(child);
@@ -997,9 +1134,7 @@ void SpeechcraftWidget::showSearchResult()
 QTreeWidgetItem* SpeechcraftWidget::firstHitItem() const
 {
     const PhraseSearch::Place place = m_search.firstHit();
-    QTreeWidgetItem* category =
-        place.isValid() ? m_ui->treeWidget->topLevelItem(place.category) : nullptr;
-    return category ? category->child(place.phrase) : nullptr;
+    return place.isValid() ? phraseItem(place.category, place.phrase) : nullptr;
 }
 
 void SpeechcraftWidget::markFirstHit(QTreeWidgetItem* item)
@@ -1038,6 +1173,8 @@ void SpeechcraftWidget::onTreeCurrentChanged(QTreeWidgetItem* current)
 
 bool SpeechcraftWidget::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Leave && m_orderStale && watched == m_ui->treeWidget->viewport())
+        arrangeRows(m_order.byUsage());
     if (event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
     const int key = static_cast<QKeyEvent*>(event)->key();

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "phrases/phrasesearch.h"
+#include "phrases/phrasevieworder.h"
 #include "phrases/speech.h"
 
 class QMenu;
@@ -47,9 +48,16 @@ public:
     // Shows the library in memory again after it was replaced as a whole (import, restore).
     void reloadLibrary();
 
-    // Sends the phrase at (category, position) as a click on its row would; false when
-    // there is no such phrase.
+    // Sends the phrase at (category, position in the library) as a click on its row would;
+    // false when there is no such phrase.
     bool sendPhrase(int category, int phrase);
+
+    // The view option "按使用频率排序": the phrases of each category listed by how often they
+    // were sent, without changing the library's order. Kept in the store for the next start.
+    bool isSortedByUsage() const { return m_order.byUsage(); }
+    void setSortedByUsage(bool on);
+    // The place in the library of a phrase item, whatever row it is shown in; -1 for none.
+    int phraseIndex(const QTreeWidgetItem* item) const;
 
     // The team library ("团队话术"): a file followed read-only, shown above one's own.
     TeamLibrary* teamLibrary() const { return m_team; }
@@ -103,6 +111,17 @@ protected:
 
 private:
     void buildTree();
+    // Puts the rows of every category in library order or by usage (with the counts as they
+    // are now) and makes that the view's order; the items (and their widgets, expansion and
+    // selection) move with them.
+    void arrangeRows(bool byUsage);
+    // A send changed the counts: sort again now, or once the pointer has left the rows so
+    // that no row moves away under a click.
+    void arrangeRowsWhenIdle();
+    // The item showing the phrase at (category, place in the library).
+    QTreeWidgetItem* phraseItem(int category, int phrase) const;
+    // Moving items would change the library's order behind a view that hides it.
+    void syncMoveButtons();
     TreeWidgetItemWidget* createRow(int kind, const QString& title);
     TreeWidgetItemWidget* rowOf(QTreeWidgetItem* item) const;
     // The item whose row sent the current signal, else the item under the mouse cursor.
@@ -144,6 +163,8 @@ private:
     QPointer<QWidgetAction> m_actions[7];
     QTreeWidgetItem* m_currentItem = nullptr;
     PhraseSearch m_search;
+    PhraseViewOrder m_order;
+    bool m_orderStale = false;
     bool m_searchIndexStale = true;
     // The best hit's row, lit while searching so that the user sees what Enter sends.
     QTreeWidgetItem* m_markedHit = nullptr;

@@ -130,9 +130,10 @@ inline bool clickRow(QTreeWidget* tree, QTreeWidgetItem* item)
 
 // Right-clicks the tree at `pos` (viewport coordinates) and returns the texts of the entries
 // the menu offered; when `trigger` names one of them, that entry is clicked. Otherwise the
-// menu is closed without a choice.
+// menu is closed without a choice. The texts of the entries offered greyed go to `unavailable`.
 inline QStringList chooseFromMenu(QWidget* panel, QTreeWidget* tree, const QPoint& pos,
-                                  const QString& trigger = QString())
+                                  const QString& trigger = QString(),
+                                  QStringList* unavailable = nullptr)
 {
     QStringList texts;
     QMenu* menu = panel->findChild<QMenu*>("menuSel_right");
@@ -156,6 +157,8 @@ inline QStringList chooseFromMenu(QWidget* panel, QTreeWidget* tree, const QPoin
                                  : widgetAction ? QStringLiteral("<no entry>")
                                                 : action->text();
             texts << text;
+            if (unavailable && !action->isEnabled())
+                *unavailable << text;
             if (entry && text == trigger)
                 chosen = entry->findChild<QLabel*>("label_customcontextmenu_hint");
             else if (!widgetAction && text == trigger)

@@ -61,6 +61,7 @@ private slots:
     void rowDoubleClickOnTheTitleToggles();
     void menuEntryKindsAndHover_data();
     void menuEntryKindsAndHover();
+    void menuEntryGreyedWhileUnavailable();
 
 private:
     SpeechcraftWidget* makePanel(const QString& layout);
@@ -252,9 +253,9 @@ void TestSpeechcraftWidget::menuEntriesPerTarget()
     QFETCH(QStringList, entries);
     QFETCH(int, typeIndex);
     QFETCH(int, speechIndex);
-    // Every target also offers the library's export, import and restore.
-    entries << QString::fromUtf8("导出话术...") << QString::fromUtf8("导入话术...")
-            << QString::fromUtf8("从备份恢复...");
+    // Every target also offers the view by usage and the library's export, import and restore.
+    entries << QString::fromUtf8("按使用频率排序") << QString::fromUtf8("导出话术...")
+            << QString::fromUtf8("导入话术...") << QString::fromUtf8("从备份恢复...");
 
     QVERIFY(makePanel(QString::fromUtf8("甲[a] 乙[b,c]")));
     openAll();
@@ -273,8 +274,8 @@ void TestSpeechcraftWidget::menuEntriesPerTarget()
 
     // The menu is rebuilt on every right-click: a second one offers the same, once.
     QCOMPARE(openMenuAt(pos), entries);
-    // (and the separator before the library's entries)
-    QCOMPARE(m_panel->findChild<QMenu*>("menuSel_right")->actions().size(), entries.size() + 1);
+    // (and the separators around the view entry)
+    QCOMPARE(m_panel->findChild<QMenu*>("menuSel_right")->actions().size(), entries.size() + 2);
 }
 
 void TestSpeechcraftWidget::movesKeepTreeAndStoreInStep_data()
@@ -727,6 +728,32 @@ void TestSpeechcraftWidget::menuEntryKindsAndHover()
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(&entry, &leave);
     QCOMPARE(entry.iconName(), icon);
+}
+
+void TestSpeechcraftWidget::menuEntryGreyedWhileUnavailable()
+{
+    const QString grey = QStringLiteral("QLabel#label_customcontextmenu_hint{color:#AAAAAA;}");
+    CustomContextMenuWidget entry;
+    entry.setKind(CustomContextMenuWidget::MoveUp);
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(&entry, &enter);
+    entry.setEnabled(false);
+    QCOMPARE(entry.iconName(), QStringLiteral("label_customcontextmenu_icon_menu_up"));
+    QVERIFY(entry.styleSheet().contains(grey));
+
+    // The pointer passing over it neither lights it nor takes the grey away.
+    QApplication::sendEvent(&entry, &enter);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&entry, &leave);
+    QVERIFY(!entry.isHovered());
+    QVERIFY(entry.styleSheet().contains(grey));
+    QVERIFY(!entry.styleSheet().contains("QLabel#label_customcontextmenu_hint{color:#333333;}"));
+
+    entry.setEnabled(true);
+    QVERIFY(!entry.styleSheet().contains(grey));
+    QVERIFY(entry.styleSheet().contains("QLabel#label_customcontextmenu_hint{color:#333333;}"));
+    QApplication::sendEvent(&entry, &enter);
+    QVERIFY(entry.isHovered());
 }
 
 POLYVANE_TEST_MAIN(TestSpeechcraftWidget)

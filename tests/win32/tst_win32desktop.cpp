@@ -705,6 +705,78 @@ WIN_TEST(mouseHookSeesASyntheticClick)
     CHECK_MSG(!(x == 400 && y == 300), "the swallowed move reached the pointer: %d,%d", x, y);
 }
 
+namespace {
+
+struct HotKeyRecord
+{
+    int id = 0;
+    int calls = 0;
+};
+
+void recordHotKey(int id, void* context)
+{
+    auto* record = static_cast<HotKeyRecord*>(context);
+    record->id = id;
+    ++record->calls;
+}
+
+// Ctrl+Alt+F9 pressed and let go as a user would, every key released even when one input is
+// refused, so that no later case starts with a modifier held down.
+bool pressCtrlAltF9(Win32Desktop& desktop)
+{
+    const struct
+    {
+        std::uint16_t key;
+        std::uint32_t flags;
+    } inputs[] = {{VK_CONTROL, 0},
+                  {VK_MENU, 0},
+                  {VK_F9, 0},
+                  {VK_F9, KEYEVENTF_KEYUP},
+                  {VK_MENU, KEYEVENTF_KEYUP},
+                  {VK_CONTROL, KEYEVENTF_KEYUP}};
+    bool sent = true;
+    for (const auto& input : inputs)
+        sent = desktop.sendKeyboardInput(input.key, 0, input.flags) == 1 && sent;
+    return sent;
+}
+
+} // namespace
+
+WIN_TEST(hotKeyReachesItsOwnerAndIsRefusedToAnother)
+{
+    Win32Desktop desktop;
+    HotKeyRecord record;
+    CHECK(desktop.registerHotKey(7, MOD_ALT, 0, recordHotKey, &record) == ERROR_INVALID_PARAMETER);
+    long error = desktop.registerHotKey(7, MOD_CONTROL | MOD_ALT, VK_F9, recordHotKey, &record);
+    CHECK_MSG(error == 0, "error %ld", error);
+
+    // Another owner (a desktop with a window of its own) cannot take the same combination.
+    Win32Desktop other;
+    HotKeyRecord otherRecord;
+    error = other.registerHotKey(7, MOD_CONTROL | MOD_ALT, VK_F9, recordHotKey, &otherRecord);
+    CHECK_MSG(error == ERROR_HOTKEY_ALREADY_REGISTERED, "the second owner got %ld", error);
+
+    CHECK(pressCtrlAltF9(desktop));
+    if (!waitUntil([&] { return record.calls > 0; }, 5000)) {
+        SKIP("Wine registered the hot key but delivered no WM_HOTKEY for the synthetic "
+             "Ctrl+Alt+F9 within 5 s");
+    }
+    // Held keys report once; the owner alone is told.
+    waitUntil([] { return false; }, 300);
+    CHECK_MSG(record.id == 7 && record.calls == 1, "id %d, %d calls", record.id, record.calls);
+    CHECK(otherRecord.calls == 0);
+
+    // Given back, the combination is free for the other owner and no longer reaches the first.
+    CHECK(desktop.unregisterHotKey(7));
+    CHECK(!desktop.unregisterHotKey(7));
+    error = other.registerHotKey(7, MOD_CONTROL | MOD_ALT, VK_F9, recordHotKey, &otherRecord);
+    CHECK_MSG(error == 0, "error %ld", error);
+    CHECK(pressCtrlAltF9(desktop));
+    CHECK(waitUntil([&] { return otherRecord.calls > 0; }, 5000));
+    CHECK(record.calls == 1);
+    CHECK(other.unregisterHotKey(7));
+}
+
 WIN_TEST(clientPixelReadsTheUnreadBadge)
 {
     Win32Desktop desktop;
