@@ -2,6 +2,7 @@
 
 #include "app/phrasecommandserver.h"
 #include "mainwindow/mainwindow.h"
+#include "mainwindow/titlewidget.h"
 #include "phrases/datamgr.h"
 #include "phrases/speechcraftwidget.h"
 #include "terminationwatcher.h"
@@ -126,7 +127,7 @@ void WeChatApplication::onBridgeSignal(const char* name, const bg::Value& value,
         const long long state = value.toInt();
         MainWindow* window = findMainWindow();
         if (window && (state == 0 || state == 1))
-            QMetaObject::invokeMethod(window, "slotUpdate", Qt::QueuedConnection,
+            QMetaObject::invokeMethod(window->titleBar(), "slotUpdate", Qt::QueuedConnection,
                                       Q_ARG(bool, state == 1));
         return;
     }

@@ -116,7 +116,7 @@ MainWindow::MainWindow(QWidget* parent)
     initializeUI();
     makeConnections();
     bindSwitchKeys();
-    m_wechatExePath = findMessengerExecutable();
+    m_wechatExePath = GetSoftExePathByName(L"微信");
     m_ui->widget_mainwindow_titleBar->setRestoreChecked(SessionRestore::enabled());
     if (DataMgr::instance()->topMost)
         setWindowFlag(Qt::WindowStaysOnTopHint);
@@ -142,8 +142,9 @@ void MainWindow::initializeUI()
     auto* speechcraftLayout = new QVBoxLayout(m_ui->widget_speechcraft);
     speechcraftLayout->setContentsMargins(0, 0, 0, 0);
     speechcraftLayout->addWidget(new SpeechcraftWidget(m_ui->widget_speechcraft));
-    createLoginRecords();
-    createCapturer();
+    m_loginRecords = new WeChatLoginWidget();
+    m_loginRecords->setParent(this, Qt::Dialog | Qt::FramelessWindowHint);
+    m_capturer = new WeChatCapturer();
 
     m_closeBox = new MessageBoxWidget(QSize());
     m_closeBox->followKind(&DataMgr::instance()->messageBoxType);
@@ -184,9 +185,10 @@ void MainWindow::makeConnections()
             &MainWindow::slotClickMenu);
     connect(m_ui->widget_wechat_image_list, &WeCharImageListWidget::sigItemClicked, this,
             &MainWindow::slotChoiceWeChat);
-    connect(m_ui->widget_wechat_image_list, &WeCharImageListWidget::sigShowLogin, this,
-            &MainWindow::slotShowLogin);
-    connect(m_ui->widget_center, &CenterWidget::sigShowLogin, this, &MainWindow::slotShowLogin);
+    connect(m_ui->widget_wechat_image_list, &WeCharImageListWidget::sigShowLogin,
+            m_loginRecords.data(), &QWidget::show);
+    connect(m_ui->widget_center, &CenterWidget::sigShowLogin, m_loginRecords.data(),
+            &QWidget::show);
     if (auto* speechcraft = m_ui->widget_speechcraft->findChild<SpeechcraftWidget*>()) {
         connect(speechcraft, &SpeechcraftWidget::sigSendSpeech, this,
                 &MainWindow::slotSendSpeechcraft);
@@ -214,9 +216,8 @@ void MainWindow::makeConnections()
                                                [this] { showPhrasePicker(); });
     connect(m_loginRecords, &WeChatLoginWidget::sigLogin, this, &MainWindow::slotLogin);
     connect(m_capturer, &WeChatCapturer::sigCapture, this, &MainWindow::slotCapture);
-    connect(m_capturer, &WeChatCapturer::sigKilledWeChat, this,
-            &MainWindow::slotCloseWechatByWeChat);
-    startCapturer();
+    connect(m_capturer, &WeChatCapturer::sigKilledWeChat, this, &MainWindow::closeInstance);
+    m_capturer->start();
     if (m_trayIcon) {
         connect(m_trayIcon, &QSystemTrayIcon::activated, this, &MainWindow::slotIconActivated);
         connect(m_showAction, &QAction::triggered, this, &MainWindow::slotShowWindow);
@@ -477,9 +478,9 @@ void MainWindow::slotIconActivated(QSystemTrayIcon::ActivationReason reason)
 
 void MainWindow::slotShowClickWindow(int index)
 {
-    setAccountRow(index);
+    m_ui->widget_wechat_image_list->setCurrent(index);
     slotChoiceWeChat();
-    setAccountRow(index);
+    m_ui->widget_wechat_image_list->setCurrent(index);
     if (isHidden() && !isMinimized()) {
         slotShowWindow();
         return;
@@ -490,26 +491,29 @@ void MainWindow::slotShowClickWindow(int index)
 
 void MainWindow::slotChoiceWeChat()
 {
-    const int row = accountRow();
+    WeCharImageListWidget* list = m_ui->widget_wechat_image_list;
+    const int row = list->currentRow();
     if (m_lastRow >= 0 && m_lastRow != row)
-        paintAccountRow(m_lastRow, QColor(0xE7, 0xE7, 0xE7));
+        list->paintNormal(m_lastRow);
     m_lastRow = row;
-    if (row >= 0 && hasInstances()) {
+    if (row >= 0 && InstanceTable::instance()->instanceCount() > 0) {
         CenterWidget* center = m_ui->widget_center;
         center->setCurrentPage(row + 1);
-        setCurrentInstancePage(center->currentPage());
-        m_currentEntry = accountEntry(row);
+        CaptureState::setCurrentPage(qobject_cast<WeChatContentWidget*>(center->currentPage()));
+        m_currentEntry = list->widgetAt(row);
         return;
     }
-    clearCurrentInstance();
+    CaptureState::clear();
 }
 
 void MainWindow::slotCloseHint()
 {
-    if (m_lastRow >= 0 && m_lastRow < accountCount())
-        paintAccountRow(m_lastRow, QColor(0xE7, 0xE7, 0xE7));
-    selectAccountEntry(sender());
-    m_lastRow = accountRow();
+    WeCharImageListWidget* list = m_ui->widget_wechat_image_list;
+    if (m_lastRow >= 0)
+        list->paintNormal(m_lastRow);
+    if (auto* entry = qobject_cast<WeChatImage*>(sender()))
+        list->select(entry->item);
+    m_lastRow = list->currentRow();
     DataMgr::instance()->messageBoxType = QuitWeChat;
     if (m_closeBox)
         m_closeBox->show();
@@ -518,15 +522,9 @@ void MainWindow::slotCloseHint()
 void MainWindow::slotCloseWeChat()
 {
     BG_LOGD("slotCloseWeChart");
-    ulong pid = 0;
-    if (currentInstance(&pid))
-        closeInstance(pid);
-}
-
-void MainWindow::slotCloseWechatByWeChat(ulong pid)
-{
-    BG_LOGD("slotCloseWechatByWeChatWindow, pid = %lu", pid);
-    closeInstance(pid);
+    const WeCharImageListWidget* list = m_ui->widget_wechat_image_list;
+    if (list->currentRow() >= 0)
+        closeInstance(list->currentInstance());
 }
 
 PhrasePicker* MainWindow::phrasePicker() const
@@ -747,15 +745,9 @@ void MainWindow::slotLogin(UserData userData)
     }
 }
 
-void MainWindow::slotShowLogin()
+TitleWidget* MainWindow::titleBar() const
 {
-    if (m_loginRecords)
-        m_loginRecords->show();
-}
-
-void MainWindow::slotUpdate(bool login)
-{
-    m_ui->widget_mainwindow_titleBar->slotUpdate(login);
+    return m_ui->widget_mainwindow_titleBar;
 }
 
 void MainWindow::slotClickMenu(QString type)
@@ -768,9 +760,9 @@ void MainWindow::slotClickMenu(QString type)
             BG_LOGE("slotClickMenu: the restore setting could not be stored");
         m_ui->widget_mainwindow_titleBar->setRestoreChecked(SessionRestore::enabled());
     } else if (type == QLatin1String("about")) {
-        showMenuWindow(m_aboutWidget, &MainWindow::createAboutWidget);
+        showMenuWindow(m_aboutWidget, []() -> QWidget* { return new AboutWidget; });
     } else if (type == QLatin1String("feedback")) {
-        showMenuWindow(m_feedbackWidget, &MainWindow::createFeedBackWidget);
+        showMenuWindow(m_feedbackWidget, []() -> QWidget* { return new FeedBackWidget; });
     } else if (type == QLatin1String("versions")) {
         // The module parents its update notice on this window.
         if (bg::CD)
@@ -832,95 +824,13 @@ void MainWindow::slotCloseWindow()
     hide();
     if (m_coverStrip)
         m_coverStrip->hide();
-    clearCurrentInstance();
+    CaptureState::clear();
     rememberOpenAccounts();
     // Saving commits the store: the library is on disk before anything else can fail.
     if (!DataMgr::instance()->saveToFile())
         BG_LOGE("slotCloseWindow: the phrase library could not be saved");
     closeAllInstances();
     QCoreApplication::exit(0);
-}
-
-// ---------------------------------------------------------------------------------------
-// The children made in code, and the messenger instances.
-
-void MainWindow::createLoginRecords()
-{
-    m_loginRecords = new WeChatLoginWidget();
-    m_loginRecords->setParent(this, Qt::Dialog | Qt::FramelessWindowHint);
-}
-
-void MainWindow::createCapturer()
-{
-    m_capturer = new WeChatCapturer();
-}
-
-void MainWindow::startCapturer()
-{
-    if (m_capturer)
-        m_capturer->start();
-}
-
-std::wstring MainWindow::findMessengerExecutable() const
-{
-    return GetSoftExePathByName(L"微信");
-}
-
-QWidget* MainWindow::createAboutWidget()
-{
-    return new AboutWidget;
-}
-
-QWidget* MainWindow::createFeedBackWidget()
-{
-    return new FeedBackWidget;
-}
-
-int MainWindow::accountRow() const
-{
-    return m_ui->widget_wechat_image_list->currentRow();
-}
-
-int MainWindow::accountCount() const
-{
-    return m_ui->widget_wechat_image_list->count();
-}
-
-void MainWindow::setAccountRow(int row)
-{
-    m_ui->widget_wechat_image_list->setCurrent(row);
-}
-
-void MainWindow::paintAccountRow(int row, const QColor& colour)
-{
-    if (QListWidgetItem* item = m_ui->widget_wechat_image_list->itemAt(row))
-        item->setBackground(colour);
-}
-
-void MainWindow::selectAccountEntry(QObject* entry)
-{
-    if (auto* image = qobject_cast<WeChatImage*>(entry))
-        m_ui->widget_wechat_image_list->select(image->item);
-}
-
-QWidget* MainWindow::accountEntry(int row) const
-{
-    return m_ui->widget_wechat_image_list->widgetAt(row);
-}
-
-bool MainWindow::currentInstance(ulong* pid) const
-{
-    const WeCharImageListWidget* list = m_ui->widget_wechat_image_list;
-    if (list->currentRow() < 0)
-        return false;
-    if (pid)
-        *pid = list->currentInstance();
-    return true;
-}
-
-bool MainWindow::hasInstances() const
-{
-    return InstanceTable::instance()->instanceCount() > 0;
 }
 
 void MainWindow::createEntry(quint32 pid)
@@ -943,7 +853,7 @@ void MainWindow::createEntry(quint32 pid)
     connect(entry, &QWidget::customContextMenuRequested, this,
             [this, entry](const QPoint& pos) { showAccountMenu(entry, entry->mapToGlobal(pos)); });
     entry->item = item;
-    paintAccountRow(list->currentRow(), WeCharImageListWidget::normalColor());
+    list->paintNormal(list->currentRow());
     list->addItem(item, entry);
     list->select(item);
     entry->resize(list->width(), 100);
@@ -983,11 +893,13 @@ void MainWindow::showTakenKeys()
 
 bool MainWindow::switchAccount(AccountSwitcher::Command command)
 {
-    const int row = AccountSwitcher::target(command, accountRow(), accountCount(), unreadSummary());
+    WeCharImageListWidget* list = m_ui->widget_wechat_image_list;
+    const int row =
+        AccountSwitcher::target(command, list->currentRow(), list->count(), unreadSummary());
     if (row < 0)
         return false;
     // As a click on the row would: the last row loses its colour, the row's page shows.
-    setAccountRow(row);
+    list->setCurrent(row);
     slotChoiceWeChat();
     return true;
 }
@@ -1132,21 +1044,12 @@ void MainWindow::startAvatarWait(const QByteArray& wechatId, QWidget* entry)
     timer->start(200);
 }
 
-void MainWindow::setCurrentInstancePage(QWidget* page)
-{
-    CaptureState::setCurrentPage(qobject_cast<WeChatContentWidget*>(page));
-}
-
-void MainWindow::clearCurrentInstance()
-{
-    CaptureState::clear();
-}
-
 void MainWindow::closeInstance(ulong pid)
 {
     WeCharImageListWidget* list = m_ui->widget_wechat_image_list;
     CenterWidget* center = m_ui->widget_center;
     InstanceTable* instances = InstanceTable::instance();
+    BG_LOGD("closeInstance, pid = %lu", pid);
     const int row = list->indexOfInstance(quint32(pid));
     if (row < 0) {
         // Reported dead before it had a row (a process that showed only a shadow and ended):
@@ -1249,10 +1152,8 @@ bool MainWindow::watchInstances(bool* anyBlink)
 {
     // Tray scan, then the unread check of every instance with its dots.
     TrayWatcher::scanTray();
-    ulong current = 0;
-    currentInstance(&current);
     WeCharImageListWidget* list = m_ui->widget_wechat_image_list;
     return TrayWatcher::updateUnread(
-        quint32(current),
+        list->currentInstance(),
         [list](quint32 pid) { return list->widgetAt(list->indexOfInstance(pid)); }, anyBlink);
 }

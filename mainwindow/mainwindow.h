@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QColor>
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QPoint>
@@ -23,6 +22,7 @@ class QAction;
 class QMenu;
 class HotKeyBinder;
 class SessionRestore;
+class TitleWidget;
 class CoverStrip;
 class PhrasePicker;
 class MessageBoxWidget;
@@ -69,18 +69,22 @@ public:
     // Gives the picker a new combination and keeps it; false when it cannot be one.
     bool setPickerKeys(const QKeySequence& keys);
 
+    // The title bar, which shows whether the user is logged in to the service.
+    TitleWidget* titleBar() const;
+
 public slots:
     // Opens the keyboard picker next to the chat input of the account on show.
     void showPhrasePicker();
     void slotCloseHint();
     void slotCloseWeChat();
-    void slotCloseWechatByWeChat(ulong pid);
+    // Takes the instance of `pid` out: its windows are closed, its entry and page go. Also
+    // for a process reported dead, with or without an entry.
+    void closeInstance(ulong pid);
     void slotSendSpeechcraft();
     void slotCapture(ulong pid, WId wid, WINDOWTYPE type, bool newWindow);
     void slotLogin(UserData userData);
     void slotClickMenu(QString type);
     void slotShowClickWindow(int index);
-    void slotUpdate(bool login);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -93,7 +97,6 @@ protected:
 private slots:
     void slotChoiceWeChat();
     void slotCloseWindow();
-    void slotShowLogin();
     void slotIconActivated(QSystemTrayIcon::ActivationReason reason);
     void slotShowWindow();
 
@@ -119,29 +122,6 @@ private:
     void toggleTopMost();
     void showMenuWindow(QPointer<QWidget>& window, QWidget* (*create)());
 
-    // The children that other parts of the program provide are made and reached here.
-    void createLoginRecords();
-    void createCapturer();
-    void startCapturer();
-    std::wstring findMessengerExecutable() const;
-    static QWidget* createAboutWidget();
-    static QWidget* createFeedBackWidget();
-
-    // The account list (row of the current entry, -1 when none).
-    int accountRow() const;
-    int accountCount() const;
-    void setAccountRow(int row);
-    void paintAccountRow(int row, const QColor& colour);
-    void selectAccountEntry(QObject* entry);
-    QWidget* accountEntry(int row) const;
-    // The messenger process of the current entry; false when there is no current entry.
-    bool currentInstance(ulong* pid) const;
-
-    // The instance table and the embedded windows.
-    bool hasInstances() const;
-    void setCurrentInstancePage(QWidget* page);
-    void clearCurrentInstance();
-    void closeInstance(ulong pid);
     // Adds the account entry of a new instance, with the data of the account that logs in.
     void createEntry(quint32 pid);
     // Polls the login records every 200 ms until the avatar file of `wechatId` is there, then

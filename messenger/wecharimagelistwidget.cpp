@@ -98,6 +98,12 @@ void WeCharImageListWidget::select(QListWidgetItem* item)
     m_ui->listWidget_image_list->setCurrentItem(item);
 }
 
+void WeCharImageListWidget::paintNormal(int row)
+{
+    if (QListWidgetItem* item = itemAt(row))
+        item->setBackground(normalColor());
+}
+
 void WeCharImageListWidget::removeRow(int row)
 {
     // takeItem() leaves the item widget behind; deleting the item removes it with it.

@@ -35,6 +35,8 @@ public:
     // Makes `row` current and paints it; nothing when the row does not exist.
     void setCurrent(int row);
     void select(QListWidgetItem* item);
+    // Paints `row` as one that is not current; nothing when the row does not exist.
+    void paintNormal(int row);
     // Takes the row out and deletes its item and entry.
     void removeRow(int row);
 

@@ -671,10 +671,11 @@ void TestMainWindow::loginStateReachesTheTitleBar()
     QWidget* user = w->findChild<QWidget*>("widget_title_user");
     QVERIFY(login->isVisible() && !user->isVisible());
     bg::CD->values->set("user.userName", bg::Value(std::string("韩梅梅")));
-    QVERIFY(QMetaObject::invokeMethod(w, "slotUpdate", Qt::QueuedConnection, Q_ARG(bool, true)));
+    QVERIFY(QMetaObject::invokeMethod(w->titleBar(), "slotUpdate", Qt::QueuedConnection,
+                                      Q_ARG(bool, true)));
     QTRY_VERIFY(user->isVisible());
     QVERIFY(!login->isVisible());
-    w->slotUpdate(false);
+    w->titleBar()->slotUpdate(false);
     QVERIFY(login->isVisible() && !user->isVisible());
 }
 

@@ -314,7 +314,7 @@ void TestAccountSession::remarkFollowsTheAccountAcrossRowsAndRestarts()
     QTRY_COMPARE(tray->toolTip(), QStringLiteral("Polyvane — 1 个账号有未读消息: 大客户"));
 
     // Bob's row goes: Alice moves up and keeps her remark.
-    m_window->slotCloseWechatByWeChat(bob);
+    m_window->closeInstance(bob);
     QCOMPARE(rowIds(), QStringList{"wxid_a"});
     QCOMPARE(nameLabel(m_column->widgetAt(0))->text(), QStringLiteral("大客户"));
 

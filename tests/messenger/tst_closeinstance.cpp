@@ -216,7 +216,7 @@ void TestCloseInstance::anEndedProcessOnlyCleansUp()
     m_sim->killProcess(ended.pid);
     m_sim->clearJournal();
 
-    m_window->slotCloseWechatByWeChat(ended.pid);
+    m_window->closeInstance(ended.pid);
     QVERIFY(startedCommands(*m_sim).isEmpty());
     QCOMPARE(m_column->count(), 2);
     QCOMPARE(m_column->indexOfInstance(ended.pid), -1);
@@ -229,7 +229,7 @@ void TestCloseInstance::unknownProcessChangesNothing()
     addInstance();
     addInstance();
     m_sim->clearJournal();
-    m_window->slotCloseWechatByWeChat(999999);
+    m_window->closeInstance(999999);
     QCOMPARE(m_column->count(), 2);
     QCOMPARE(InstanceTable::instance()->instanceCount(), 2);
     QVERIFY(startedCommands(*m_sim).isEmpty());
@@ -244,7 +244,7 @@ void TestCloseInstance::emptyTableClearsTheColumn()
         instances->removeInstanceAt(0);
     m_sim->clearJournal();
 
-    m_window->slotCloseWechatByWeChat(only.pid);
+    m_window->closeInstance(only.pid);
     QCOMPARE(m_column->count(), 0);
     QCOMPARE(m_center->pageCount(), 1);
     QCOMPARE(m_center->currentPageIndex(), 0);
