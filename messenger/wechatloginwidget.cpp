@@ -15,6 +15,8 @@
 #include <QStandardPaths>
 #include <QThreadPool>
 
+#include <algorithm>
+
 #include <json/json.h>
 
 #include <bg/log.h>
@@ -122,6 +124,48 @@ UserData WeChatLoginWidget::newLoginData()
     return data;
 }
 
+QList<UserData> WeChatLoginWidget::records() const
+{
+    QList<UserData> records;
+    for (const Record& record : m_records)
+        records.append(record.data);
+    return records;
+}
+
+QList<QByteArray> WeChatLoginWidget::wechatIds() const
+{
+    QList<QByteArray> ids;
+    for (const Record& record : m_records)
+        ids.append(record.data.wechatId);
+    return ids;
+}
+
+QStringList WeChatLoginWidget::recordPaths() const
+{
+    QStringList paths;
+    for (const Record& record : m_records)
+        paths.append(record.path);
+    paths.append(newAccountPath());
+    return paths;
+}
+
+QString WeChatLoginWidget::newAccountPath() const
+{
+    return withSlashes(m_dataFolder) + QStringLiteral("/WeChat Files/") + kNewChat +
+           QStringLiteral("/config/AccInfo.dat");
+}
+
+int WeChatLoginWidget::indexOfAccount(const QByteArray& wechatId) const
+{
+    if (wechatId.isEmpty())
+        return -1;
+    for (int i = 0; i < m_records.size(); ++i) {
+        if (m_records.at(i).data.wechatId == wechatId)
+            return i;
+    }
+    return -1;
+}
+
 QMap<QByteArray, QString> WeChatLoginWidget::avatarFiles() const
 {
     QMutexLocker lock(&m_avatars->mutex);
@@ -137,7 +181,7 @@ QString WeChatLoginWidget::avatarFile(const QByteArray& wechatId) const
 void WeChatLoginWidget::getWechartLoginRecord()
 {
     const QString root = withSlashes(m_dataFolder) + QStringLiteral("/WeChat Files/");
-    const QString newChatPath = root + kNewChat + QStringLiteral("/config/AccInfo.dat");
+    const QString newChatPath = newAccountPath();
     const QFileInfoList entries =
         QDir(root).entryInfoList(QDir::AllEntries, QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo& entry : entries) {
@@ -147,21 +191,18 @@ void WeChatLoginWidget::getWechartLoginRecord()
         const QString dataFile = entry.filePath() + QStringLiteral("/config/AccInfo.dat");
         // The new-account path is reserved for the last row: a folder of that name is never
         // an account.
+        const bool known = std::any_of(m_records.cbegin(), m_records.cend(),
+                                       [&dataFile](const Record& r) { return r.path == dataFile; });
         const bool skip = name.contains(QLatin1String("Applet")) ||
-                          name.contains(QLatin1String("All Users")) ||
-                          m_recordPaths.contains(dataFile) || dataFile == newChatPath;
+                          name.contains(QLatin1String("All Users")) || known ||
+                          dataFile == newChatPath;
         if (!skip) {
             BG_LOGD("insert filePath=%s", dataFile.toUtf8().constData());
-            const QByteArray id = name.toUtf8();
-            if (QFile::exists(dataFile) && parseData(dataFile, id)) {
-                m_wechatIds.append(id);
-                m_recordPaths.append(dataFile);
-            }
+            if (QFile::exists(dataFile))
+                parseData(dataFile, name.toUtf8());
         }
         BG_LOGD("info name=%s", name.toUtf8().constData());
     }
-    if (!m_recordPaths.contains(newChatPath))
-        m_recordPaths.append(newChatPath);
 }
 
 bool WeChatLoginWidget::parseData(const QString& filePath, const QByteArray& wechatId)
@@ -178,7 +219,7 @@ bool WeChatLoginWidget::parseData(const QString& filePath, const QByteArray& wec
     if (!AccountFile::parse(bytes, wechatId, AccountFile::urlPrefix(AppSettings::avatarHost()),
                             &record))
         return false;
-    m_records.append(record);
+    m_records.append({record, filePath});
     BG_LOGD("parseData %s", filePath.toUtf8().constData());
     return true;
 }
@@ -187,7 +228,8 @@ void WeChatLoginWidget::initializeUI()
 {
     const QSize rowSize = scaledSize(222, 48);
     QListWidget* list = m_ui->listWidget_login;
-    for (const UserData& record : qAsConst(m_records)) {
+    for (const Record& account : qAsConst(m_records)) {
+        const UserData& record = account.data;
         auto* item = new QListWidgetItem();
         item->setSizeHint(rowSize);
         item->setData(kWechatIdRole, record.wechatId);
@@ -296,9 +338,7 @@ void WeChatLoginWidget::clearRecords()
         m_avatars->avatarFiles.clear();
         m_avatars->expected = 0;
     }
-    m_wechatIds.clear();
     m_records.clear();
-    m_recordPaths.clear();
     m_ui->listWidget_login->clear();
 }
 
@@ -317,28 +357,32 @@ void WeChatLoginWidget::slotClicked(QListWidgetItem* item)
     const int row = item ? list->row(item) : -1;
     if (row < 0)
         return;
-    changeRecord(m_recordPaths.value(row));
+    const bool newAccount = row == list->count() - 1;
+    if (newAccount)
+        changeRecord(newAccountPath());
+    else if (row < m_records.size())
+        changeRecord(m_records.at(row).path);
     hide();
-    if (row == list->count() - 1) {
+    if (newAccount) {
         emit sigLogin(newLoginData());
         return;
     }
     if (row < m_records.size())
-        emit sigLogin(m_records.at(row));
+        emit sigLogin(m_records.at(row).data);
 }
 
 bool WeChatLoginWidget::loginRemembered(const QByteArray& wechatId)
 {
     getWechartLoginRecord();
-    const int index = wechatId.isEmpty() ? -1 : m_wechatIds.indexOf(wechatId);
+    const int index = indexOfAccount(wechatId);
     // The path as a scan makes it; a record read earlier may have gone since: its file
     // decides.
     const QString dataFile = withSlashes(m_dataFolder) + QStringLiteral("/WeChat Files/") +
                              QString::fromUtf8(wechatId) + QStringLiteral("/config/AccInfo.dat");
-    if (index < 0 || index >= m_records.size() || !QFile::exists(dataFile))
+    if (index < 0 || !QFile::exists(dataFile))
         return false;
     changeRecord(dataFile);
-    emit sigLogin(m_records.at(index));
+    emit sigLogin(m_records.at(index).data);
     return true;
 }
 
@@ -363,16 +407,16 @@ UserData WeChatLoginWidget::loginUserData()
         QMutexLocker lock(&m_avatars->mutex);
         known = m_avatars->avatarFiles.size();
     }
-    if (m_wechatIds.size() == known + 1 && known < m_records.size())
-        startAvatar(m_records.at(known));
+    if (m_records.size() == known + 1)
+        startAvatar(m_records.at(known).data);
 
     const QString folder = withSlashes(m_dataFolder);
     const QByteArray entry = RecordFile::readCurrentEntry(RecordFile::path(folder), folder);
     const QStringList parts = QString::fromUtf8(entry).split(QLatin1Char('\\'), Qt::SkipEmptyParts);
     const QByteArray id = parts.size() >= 4 ? parts.at(parts.size() - 3).toUtf8() : QByteArray();
-    const int index = id.isEmpty() ? -1 : m_wechatIds.indexOf(id);
-    if (index >= 0 && index < m_records.size()) {
-        UserData data = m_records.at(index);
+    const int index = indexOfAccount(id);
+    if (index >= 0) {
+        UserData data = m_records.at(index).data;
         QMutexLocker lock(&m_avatars->mutex);
         data.avatar = m_avatars->avatarFiles.value(id).toUtf8();
         return data;
@@ -415,13 +459,10 @@ void WeChatLoginWidget::slotRemoveRecord()
     m_removeRow = -1;
     if (row < 0 || row >= list->count())
         return;
-    if (row < m_recordPaths.size())
-        m_recordPaths.removeAt(row);
-    if (row < m_wechatIds.size()) {
-        AccountFolder::remove(withSlashes(m_dataFolder), QString::fromUtf8(m_wechatIds.at(row)));
-        if (row < m_records.size())
-            m_records.removeAt(row);
-        m_wechatIds.removeAt(row);
+    if (row < m_records.size()) {
+        AccountFolder::remove(withSlashes(m_dataFolder),
+                              QString::fromUtf8(m_records.at(row).data.wechatId));
+        m_records.removeAt(row);
     } else {
         BG_LOGE("removeRecordDir error");
     }

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 #include <QWidget>
 
 #include <memory>
@@ -50,9 +51,11 @@ public:
     static UserData newLoginData();
 
     QString dataFolder() const { return m_dataFolder; }
-    QList<UserData> records() const { return m_records; }
-    QList<QByteArray> wechatIds() const { return m_wechatIds; }
-    QStringList recordPaths() const { return m_recordPaths; }
+    // The accounts in the order of their rows, their ids, and their files followed by the
+    // new-account path of the last row.
+    QList<UserData> records() const;
+    QList<QByteArray> wechatIds() const;
+    QStringList recordPaths() const;
     QMap<QByteArray, QString> avatarFiles() const;
     // The cached avatar file of an account once it is there; empty before.
     QString avatarFile(const QByteArray& wechatId) const;
@@ -81,11 +84,22 @@ private slots:
 
 private:
     struct AvatarState;
+    // One account of the data folder and the row that shows it; rows follow this list, and
+    // the new-account row comes after them.
+    struct Record
+    {
+        UserData data; // data.wechatId is the account's folder name
+        QString path;  // its AccInfo.dat
+    };
 
     static QString findDataFolder();
     // Adds the accounts of the data folder that are not known yet, and the new-account path.
     void getWechartLoginRecord();
+    // The account described by the file, appended to the records; false when the file does
+    // not describe one.
     bool parseData(const QString& filePath, const QByteArray& wechatId);
+    QString newAccountPath() const;
+    int indexOfAccount(const QByteArray& wechatId) const;
     // Fills the list from the records, then the new-account row.
     void initializeUI();
     void startAvatar(const UserData& record);
@@ -93,9 +107,7 @@ private:
     void clearRecords();
 
     Ui::WeChatLoginWidget* m_ui;
-    QList<UserData> m_records;
-    QList<QByteArray> m_wechatIds;
-    QStringList m_recordPaths;
+    QVector<Record> m_records;
     std::shared_ptr<AvatarState> m_avatars;
     QString m_dataFolder;
     int m_removeRow = -1;
