@@ -36,38 +36,19 @@
 
 #include <QLineEdit>
 #include "phrases/treewidgetitemwidget.h"
+#include "messengerfixture.h"
 #include "testenv.h"
 
 using namespace platform;
 
 namespace {
 
-const std::wstring kUninstall = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 const std::wstring kWeChatKey = L"Software\\Tencent\\WeChat";
 const QString kPhraseContent = QStringLiteral("您好，请问有什么可以帮您？");
 
 Rect sized(int x, int y, int w, int h)
 {
     return Rect{x, y, x + w, y + h};
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(bytes) == bytes.size();
-}
-
-QByteArray pictureBytes()
-{
-    QImage image(64, 64, QImage::Format_RGB32);
-    image.fill(Qt::darkGreen);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 // The account file as the messenger lays it out around what the program reads: the id with
@@ -189,12 +170,7 @@ void TestCaptureMainWindow::init()
     TestEnv::instance()->writeConfig(QStringLiteral("[messenger]\navatar_host=%1\n").arg(host));
 
     m_sim = &TestEnv::instance()->resetDesktop();
-    m_sim->setNativeArchitecture(true, PROCESSOR_ARCHITECTURE_AMD64);
-    m_sim->addRegistryKey(HKEY_LOCAL_MACHINE, kUninstall, KEY_WOW64_64KEY);
-    m_sim->setRegistryString(HKEY_LOCAL_MACHINE, kUninstall + L"\\WeChat", L"DisplayName", L"微信",
-                             KEY_WOW64_32KEY);
-    m_sim->setRegistryString(HKEY_LOCAL_MACHINE, kUninstall + L"\\WeChat", L"InstallLocation",
-                             L"C:\\Program Files\\Tencent\\WeChat", KEY_WOW64_32KEY);
+    installMessenger(*m_sim);
     m_data = std::make_unique<QTemporaryDir>();
     m_sim->setRegistryString(HKEY_CURRENT_USER, kWeChatKey, L"FileSavePath",
                              m_data->path().toStdWString());

@@ -51,9 +51,6 @@
 
 namespace {
 
-constexpr int kTimeout = 20000;
-const QString kCategoryTitle = QStringLiteral("常用");
-const QString kPhraseTitle = QStringLiteral("问候");
 const QString kPhraseContent = QStringLiteral("您好，请问有什么可以帮您？");
 
 // A process that has ended but was not reaped yet counts as ended.
@@ -73,28 +70,7 @@ bool processEnded(qint64 pid)
 
 } // namespace
 
-// A click that failed to happen ends the step at once instead of waiting out every check
-// after it.
-#define CLICK(...)                                                                                 \
-    do {                                                                                           \
-        click(__VA_ARGS__);                                                                        \
-        if (QTest::currentTestFailed())                                                            \
-            return;                                                                                \
-    } while (false)
-
-// One stand-in messenger as the test knows it: its own event and paste logs, and what its
-// event log tells.
-struct Standin
-{
-    QString eventLog;
-    QString pasteLog;
-    qint64 pid = 0;
-    std::uint32_t loginWindow = 0;
-    std::uint32_t mainWindow = 0;
-    QString account;
-};
-
-class TestEndToEnd : public QObject
+class TestEndToEnd : public EndToEndFixture
 {
     Q_OBJECT
 
@@ -121,35 +97,15 @@ private slots:
     void quittingEndsEveryMessenger();
 
 private:
+    void clickAt(QPoint global) override { m_x->click(global); }
     void writeRegistry();
-    void addPhrase();
-    // Clicks the middle of a widget (or a point in it) with the real pointer.
-    void click(QWidget* widget, QPoint at = QPoint(-1, -1));
-    void screenshot(const QString& name);
     // Picks the last row ("添加新微信") of the login records window and logs in.
     void addAccount(Standin& standin, QPushButton* opener);
-    bool requireEarlierSteps();
-
-    WeChatImage* entryAt(int row) const { return m_column->widgetAt(row); }
-    QString entryName(int row) const;
-    bool entryHasAvatar(int row) const;
-    QWidget* hostOfPage(int index) const;
 
     QString m_skipReason;
     QString m_startError;
-    QTemporaryDir m_tmp;
-    QString m_dataFolder;
-    QString m_shotFolder;
-    std::unique_ptr<LocalHttpServer> m_server;
     std::unique_ptr<XDriver> m_x;
     QProcess m_windowManager;
-    MainWindow* m_window = nullptr;
-    WeCharImageListWidget* m_column = nullptr;
-    CenterWidget* m_center = nullptr;
-    WeChatLoginWidget* m_records = nullptr;
-    Standin m_first;
-    Standin m_second;
-    bool m_failed = false;
 };
 
 void TestEndToEnd::initTestCase()
@@ -193,16 +149,8 @@ void TestEndToEnd::initTestCase()
     // The avatar cache lives in the temporary folder: keep it inside the test.
     qputenv("TMPDIR", QFile::encodeName(m_tmp.path()));
 
-    // The avatar host: a local server that has a picture for every account.
-    m_server = std::make_unique<LocalHttpServer>();
-    QVERIFY(m_server->start());
-    const QByteArray picture = pictureBytes();
-    m_server->setHandler([picture](const LocalHttpServer::Request& request) {
-        if (request.path().startsWith("/mmhead/"))
-            return LocalHttpServer::Reply::make(200, picture, "image/png");
-        return LocalHttpServer::Reply::make(404, "missing");
-    });
-    const QString host = m_server->baseUrl().mid(int(qstrlen("http://")));
+    QVERIFY(startAvatarServer());
+    const QString host = avatarHost();
     TestEnv::instance()->writeConfig(QStringLiteral("[messenger]\navatar_host=%1\n").arg(host));
     qputenv("STANDIN_AVATAR_HOST", host.toUtf8());
 
@@ -216,34 +164,13 @@ void TestEndToEnd::initTestCase()
     platform::install(platform::createDefaultDesktop());
     QCOMPARE(QByteArray(platform::desktop().backendName()), QByteArray("x11"));
 
-    addPhrase();
-    m_window = new MainWindow;
-    m_column =
-        m_window->findChild<WeCharImageListWidget*>(QStringLiteral("widget_wechat_image_list"));
-    m_center = m_window->findChild<CenterWidget*>(QStringLiteral("widget_center"));
-    m_records = m_window->findChild<WeChatLoginWidget*>();
-    QVERIFY(m_column && m_center && m_records);
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    m_first.eventLog = m_tmp.filePath(QStringLiteral("standin-1.log"));
-    m_first.pasteLog = m_tmp.filePath(QStringLiteral("paste-1.log"));
-    m_second.eventLog = m_tmp.filePath(QStringLiteral("standin-2.log"));
-    m_second.pasteLog = m_tmp.filePath(QStringLiteral("paste-2.log"));
+    addPhrase(kPhraseContent);
+    openWindow();
 }
 
 void TestEndToEnd::cleanupTestCase()
 {
-    // What the stand-ins saw, for the reader of a failed run.
-    if (m_failed) {
-        for (const QString& log : {m_first.eventLog, m_second.eventLog}) {
-            for (const QString& line : fileLines(log))
-                qInfo("%s: %s", qPrintable(QFileInfo(log).fileName()), qPrintable(line));
-        }
-    }
-    delete m_window;
-    m_window = nullptr;
-    while (!QThreadPool::globalInstance()->waitForDone(1))
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    closeWindow();
     // Whatever a failed step left running is ended here, by its id.
     for (const Standin* standin : {&m_first, &m_second}) {
         if (!processEnded(standin->pid))
@@ -277,65 +204,6 @@ void TestEndToEnd::writeRegistry()
     QFile file(QDir(TestEnv::instance()->home()).filePath(QStringLiteral("registry.json")));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(QByteArray::fromStdString(Json::StyledWriter().write(document)));
-}
-
-void TestEndToEnd::addPhrase()
-{
-    DataMgr* data = DataMgr::instance();
-    data->clearAll();
-    auto* category = new SPEECHTYPE();
-    PhraseCodec::copyToField(category->title, SpeechTitleSize, PhraseCodec::encode(kCategoryTitle));
-    data->addSpeechType(category);
-    auto* speech = new SPEECH();
-    PhraseCodec::setSpeechTitle(speech, kPhraseTitle);
-    PhraseCodec::setSpeechContent(speech, kPhraseContent);
-    data->addSpeech(0, speech);
-}
-
-void TestEndToEnd::click(QWidget* widget, QPoint at)
-{
-    QVERIFY(widget);
-    QTRY_VERIFY_WITH_TIMEOUT(widget->isVisible(), kTimeout);
-    QVERIFY(QTest::qWaitForWindowExposed(widget->window()));
-    if (at.x() < 0)
-        at = widget->rect().center();
-    m_x->click(widget->mapToGlobal(at));
-}
-
-void TestEndToEnd::screenshot(const QString& name)
-{
-    // Only for the picture: the windows of three processes finish painting.
-    QTest::qWait(300);
-    QScreen* screen = QGuiApplication::primaryScreen();
-    QVERIFY(screen);
-    const QPixmap shot = screen->grabWindow(0);
-    QVERIFY(shot.save(QDir(m_shotFolder).filePath(name + QStringLiteral(".png"))));
-}
-
-bool TestEndToEnd::requireEarlierSteps()
-{
-    return !m_failed && m_window;
-}
-
-QString TestEndToEnd::entryName(int row) const
-{
-    WeChatImage* entry = entryAt(row);
-    auto* label = entry ? entry->findChild<QLabel*>(QStringLiteral("label_user_name")) : nullptr;
-    return label ? label->text() : QStringLiteral("<no entry>");
-}
-
-bool TestEndToEnd::entryHasAvatar(int row) const
-{
-    WeChatImage* entry = entryAt(row);
-    auto* label = entry ? entry->findChild<QLabel*>(QStringLiteral("label_image_avatar")) : nullptr;
-    return label && !label->pixmap(Qt::ReturnByValue).isNull();
-}
-
-QWidget* TestEndToEnd::hostOfPage(int index) const
-{
-    auto* stack = m_center->findChild<QStackedWidget*>(QStringLiteral("stackedWidget"));
-    auto* page = stack ? stack->widget(index) : nullptr;
-    return page ? page->findChild<QWidget*>(QStringLiteral("widget_wechat_content")) : nullptr;
 }
 
 void TestEndToEnd::addAccount(Standin& standin, QPushButton* opener)

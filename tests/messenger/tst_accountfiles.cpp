@@ -13,6 +13,7 @@
 #include "messenger/accountfile.h"
 #include "messenger/accountfolder.h"
 #include "messenger/recordfile.h"
+#include "messengerfixture.h"
 #include "testenv.h"
 
 namespace {
@@ -30,20 +31,6 @@ bool parseExact(const QByteArray& bytes, const QByteArray& id, UserData* record)
         std::memcpy(block.get(), bytes.constData(), std::size_t(bytes.size()));
     const QByteArray exact = QByteArray::fromRawData(block.get(), bytes.size());
     return AccountFile::parse(exact, id, kPrefix, record);
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
 } // namespace

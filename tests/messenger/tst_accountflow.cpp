@@ -19,22 +19,14 @@
 #include "messenger/wechatimage.h"
 #include "messenger/wechatloginwidget.h"
 #include "phrases/datamgr.h"
+#include "messengerfixture.h"
 #include "testenv.h"
 
 using namespace platform;
 
 namespace {
 
-const std::wstring kUninstall = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 const std::wstring kExe = L"C:\\Program Files\\Tencent\\WeChat\\WeChat.exe";
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(bytes) == bytes.size();
-}
 
 QByteArray pictureBytes(const QColor& colour)
 {
@@ -108,12 +100,7 @@ void TestAccountFlow::finishDownloads()
 void TestAccountFlow::pickedAccountGetsItsEntry()
 {
     SimDesktop& sim = TestEnv::instance()->resetDesktop();
-    sim.setNativeArchitecture(true, PROCESSOR_ARCHITECTURE_AMD64);
-    sim.addRegistryKey(HKEY_LOCAL_MACHINE, kUninstall, KEY_WOW64_64KEY);
-    sim.setRegistryString(HKEY_LOCAL_MACHINE, kUninstall + L"\\WeChat", L"DisplayName", L"微信",
-                          KEY_WOW64_32KEY);
-    sim.setRegistryString(HKEY_LOCAL_MACHINE, kUninstall + L"\\WeChat", L"InstallLocation",
-                          L"C:\\Program Files\\Tencent\\WeChat", KEY_WOW64_32KEY);
+    installMessenger(sim);
     sim.setRegistryString(HKEY_CURRENT_USER, L"Software\\Tencent\\WeChat", L"FileSavePath",
                           m_data.path().toStdWString());
     const QString files = m_data.path() + QStringLiteral("/WeChat Files");

@@ -31,30 +31,16 @@
 #include "messenger/wechatimage.h"
 #include "messenger/wechatloginwidget.h"
 #include "messenger/instancetable.h"
+#include "messengerfixture.h"
 #include "testenv.h"
 
 using namespace platform;
 
 namespace {
 
-const std::wstring kUninstall = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 const std::wstring kExe = L"C:\\Program Files\\Tencent\\WeChat\\WeChat.exe";
 // Nothing listens there: avatar downloads fail at once and never leave the machine.
 const QByteArray kAvatarHost = "127.0.0.1:9";
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Runs `act` on the first modal dialog of type T that opens (a nested event loop is running
 // by then).
@@ -129,12 +115,7 @@ void TestAccountSession::init()
         QStringLiteral("[messenger]\navatar_host=%1\n[session]\nrestore_interval_ms=300\n")
             .arg(QString::fromLatin1(kAvatarHost)));
     m_sim = &TestEnv::instance()->resetDesktop();
-    m_sim->setNativeArchitecture(true, PROCESSOR_ARCHITECTURE_AMD64);
-    m_sim->addRegistryKey(HKEY_LOCAL_MACHINE, kUninstall, KEY_WOW64_64KEY);
-    m_sim->setRegistryString(HKEY_LOCAL_MACHINE, kUninstall + L"\\WeChat", L"DisplayName", L"微信",
-                             KEY_WOW64_32KEY);
-    m_sim->setRegistryString(HKEY_LOCAL_MACHINE, kUninstall + L"\\WeChat", L"InstallLocation",
-                             L"C:\\Program Files\\Tencent\\WeChat", KEY_WOW64_32KEY);
+    installMessenger(*m_sim);
     m_sim->setRegistryString(HKEY_CURRENT_USER, L"Software\\Tencent\\WeChat", L"FileSavePath",
                              m_data.path().toStdWString());
     QString folder = m_data.path();

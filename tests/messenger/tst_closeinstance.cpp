@@ -16,13 +16,12 @@
 #include "messenger/wechatimage.h"
 #include "messenger/wechatloginwidget.h"
 #include "phrases/datamgr.h"
+#include "messengerfixture.h"
 #include "testenv.h"
 
 using namespace platform;
 
 namespace {
-
-const std::wstring kUninstall = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 
 QStringList startedCommands(const SimDesktop& sim)
 {
@@ -77,12 +76,7 @@ private:
 void TestCloseInstance::init()
 {
     m_sim = &TestEnv::instance()->resetDesktop();
-    m_sim->setNativeArchitecture(true, PROCESSOR_ARCHITECTURE_AMD64);
-    m_sim->addRegistryKey(HKEY_LOCAL_MACHINE, kUninstall, KEY_WOW64_64KEY);
-    m_sim->setRegistryString(HKEY_LOCAL_MACHINE, kUninstall + L"\\WeChat", L"DisplayName", L"微信",
-                             KEY_WOW64_32KEY);
-    m_sim->setRegistryString(HKEY_LOCAL_MACHINE, kUninstall + L"\\WeChat", L"InstallLocation",
-                             L"C:\\Program Files\\Tencent\\WeChat", KEY_WOW64_32KEY);
+    installMessenger(*m_sim);
     m_window = new MainWindow;
     m_column =
         m_window->findChild<WeCharImageListWidget*>(QStringLiteral("widget_wechat_image_list"));

@@ -22,6 +22,7 @@
 #include "messenger/wechatloginitemwidget.h"
 #include "messenger/wechatloginwidget.h"
 #include "phrases/datamgr.h"
+#include "messengerfixture.h"
 #include "testenv.h"
 
 using namespace platform;
@@ -29,31 +30,6 @@ using namespace platform;
 namespace {
 
 const std::wstring kWeChatKey = L"Software\\Tencent\\WeChat";
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-QByteArray pictureBytes()
-{
-    QImage image(64, 64, QImage::Format_RGB32);
-    image.fill(Qt::darkGreen);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 // Waits for the avatar downloads while serving their requests: the local server answers on
 // this thread.

@@ -39,9 +39,6 @@
 
 namespace {
 
-constexpr int kTimeout = 20000;
-const QString kCategoryTitle = QStringLiteral("常用");
-const QString kPhraseTitle = QStringLiteral("问候");
 // Chinese text and a character beyond the basic plane, which the clipboard carries as a
 // surrogate pair.
 const QString kPhraseContent =
@@ -111,24 +108,7 @@ QPoint pointer()
 
 } // namespace
 
-#define CLICK(...)                                                                                 \
-    do {                                                                                           \
-        click(__VA_ARGS__);                                                                        \
-        if (QTest::currentTestFailed())                                                            \
-            return;                                                                                \
-    } while (false)
-
-struct Standin
-{
-    QString eventLog;
-    QString pasteLog;
-    qint64 pid = 0;
-    quint64 loginWindow = 0;
-    quint64 mainWindow = 0;
-    QString account;
-};
-
-class TestEndToEndWin : public QObject
+class TestEndToEndWin : public EndToEndFixture
 {
     Q_OBJECT
 
@@ -145,28 +125,8 @@ private slots:
     void quittingEndsEveryMessenger();
 
 private:
-    void addPhrase();
-    void click(QWidget* widget, QPoint at = QPoint(-1, -1));
-    void screenshot(const QString& name);
+    void clickAt(QPoint global) override { sendClick(global); }
     void addAccount(Standin& standin, QPushButton* opener);
-    bool requireEarlierSteps() const { return !m_failed && m_window; }
-
-    WeChatImage* entryAt(int row) const { return m_column->widgetAt(row); }
-    QString entryName(int row) const;
-    bool entryHasAvatar(int row) const;
-    QWidget* hostOfPage(int index) const;
-
-    QTemporaryDir m_tmp;
-    QString m_dataFolder;
-    QString m_shotFolder;
-    std::unique_ptr<LocalHttpServer> m_server;
-    MainWindow* m_window = nullptr;
-    WeCharImageListWidget* m_column = nullptr;
-    CenterWidget* m_center = nullptr;
-    WeChatLoginWidget* m_records = nullptr;
-    Standin m_first;
-    Standin m_second;
-    bool m_failed = false;
 };
 
 void TestEndToEndWin::initTestCase()
@@ -181,15 +141,8 @@ void TestEndToEndWin::initTestCase()
     qputenv("TMP", QDir::toNativeSeparators(m_tmp.path()).toUtf8());
     qputenv("TEMP", QDir::toNativeSeparators(m_tmp.path()).toUtf8());
 
-    m_server = std::make_unique<LocalHttpServer>();
-    QVERIFY(m_server->start());
-    const QByteArray picture = pictureBytes();
-    m_server->setHandler([picture](const LocalHttpServer::Request& request) {
-        if (request.path().startsWith("/mmhead/"))
-            return LocalHttpServer::Reply::make(200, picture, "image/png");
-        return LocalHttpServer::Reply::make(404, "missing");
-    });
-    const QString host = m_server->baseUrl().mid(int(qstrlen("http://")));
+    QVERIFY(startAvatarServer());
+    const QString host = avatarHost();
     QFile conf(QDir(QString::fromStdString(bg::dataDirectory())).filePath("polyvane.conf"));
     QVERIFY(conf.open(QIODevice::WriteOnly));
     conf.write(QStringLiteral("[messenger]\r\navatar_host=%1\r\n").arg(host).toUtf8());
@@ -208,35 +161,17 @@ void TestEndToEndWin::initTestCase()
         setString(HKEY_LOCAL_MACHINE, kUninstallKey, KEY_WOW64_32KEY, L"InstallLocation", folder));
     QVERIFY(setString(HKEY_CURRENT_USER, kMessengerKey, 0, L"FileSavePath", m_dataFolder));
 
-    addPhrase();
-    m_window = new MainWindow;
-    m_column =
-        m_window->findChild<WeCharImageListWidget*>(QStringLiteral("widget_wechat_image_list"));
-    m_center = m_window->findChild<CenterWidget*>(QStringLiteral("widget_center"));
-    m_records = m_window->findChild<WeChatLoginWidget*>();
-    QVERIFY(m_column && m_center && m_records);
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    addPhrase(kPhraseContent);
+    openWindow();
+    if (QTest::currentTestFailed())
+        return;
     SetForegroundWindow(toHwnd(m_window->winId()));
-    m_first.eventLog = m_tmp.filePath(QStringLiteral("standin-1.log"));
-    m_first.pasteLog = m_tmp.filePath(QStringLiteral("paste-1.log"));
-    m_second.eventLog = m_tmp.filePath(QStringLiteral("standin-2.log"));
-    m_second.pasteLog = m_tmp.filePath(QStringLiteral("paste-2.log"));
     screenshot(QStringLiteral("wine-e2e-0-start"));
 }
 
 void TestEndToEndWin::cleanupTestCase()
 {
-    if (m_failed) {
-        for (const QString& log : {m_first.eventLog, m_second.eventLog}) {
-            for (const QString& line : fileLines(log))
-                qInfo("%s: %s", qPrintable(QFileInfo(log).fileName()), qPrintable(line));
-        }
-    }
-    delete m_window;
-    m_window = nullptr;
-    while (!QThreadPool::globalInstance()->waitForDone(1))
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    closeWindow();
     // Whatever a failed step left running is ended here, by its id.
     for (const Standin* standin : {&m_first, &m_second}) {
         if (!processEnded(standin->pid)) {
@@ -248,62 +183,6 @@ void TestEndToEndWin::cleanupTestCase()
     }
     RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kUninstallKey, KEY_WOW64_32KEY, 0);
     m_server.reset();
-}
-
-void TestEndToEndWin::addPhrase()
-{
-    DataMgr* data = DataMgr::instance();
-    data->clearAll();
-    auto* category = new SPEECHTYPE();
-    PhraseCodec::copyToField(category->title, SpeechTitleSize, PhraseCodec::encode(kCategoryTitle));
-    data->addSpeechType(category);
-    auto* speech = new SPEECH();
-    PhraseCodec::setSpeechTitle(speech, kPhraseTitle);
-    PhraseCodec::setSpeechContent(speech, kPhraseContent);
-    data->addSpeech(0, speech);
-}
-
-void TestEndToEndWin::click(QWidget* widget, QPoint at)
-{
-    QVERIFY(widget);
-    QTRY_VERIFY_WITH_TIMEOUT(widget->isVisible(), kTimeout);
-    QVERIFY(QTest::qWaitForWindowExposed(widget->window()));
-    if (at.x() < 0)
-        at = widget->rect().center();
-    sendClick(widget->mapToGlobal(at));
-}
-
-void TestEndToEndWin::screenshot(const QString& name)
-{
-    if (m_shotFolder.isEmpty())
-        return;
-    // Only for the picture: the windows of three processes finish painting.
-    QTest::qWait(300);
-    QScreen* screen = QGuiApplication::primaryScreen();
-    QVERIFY(screen);
-    const QPixmap shot = screen->grabWindow(0);
-    QVERIFY(shot.save(QDir(m_shotFolder).filePath(name + QStringLiteral(".png"))));
-}
-
-QString TestEndToEndWin::entryName(int row) const
-{
-    WeChatImage* entry = entryAt(row);
-    auto* label = entry ? entry->findChild<QLabel*>(QStringLiteral("label_user_name")) : nullptr;
-    return label ? label->text() : QStringLiteral("<no entry>");
-}
-
-bool TestEndToEndWin::entryHasAvatar(int row) const
-{
-    WeChatImage* entry = entryAt(row);
-    auto* label = entry ? entry->findChild<QLabel*>(QStringLiteral("label_image_avatar")) : nullptr;
-    return label && !label->pixmap(Qt::ReturnByValue).isNull();
-}
-
-QWidget* TestEndToEndWin::hostOfPage(int index) const
-{
-    auto* stack = m_center->findChild<QStackedWidget*>(QStringLiteral("stackedWidget"));
-    auto* page = stack ? stack->widget(index) : nullptr;
-    return page ? page->findChild<QWidget*>(QStringLiteral("widget_wechat_content")) : nullptr;
 }
 
 void TestEndToEndWin::addAccount(Standin& standin, QPushButton* opener)
