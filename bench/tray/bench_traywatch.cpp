@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "messenger/instancetable.h"
 #include "messenger/traywatcher.h"
 #include "messenger/wechatimage.h"
 #include "phrases/datamgr.h"
