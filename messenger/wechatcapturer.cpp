@@ -111,18 +111,24 @@ void WeChatCapturer::run()
 {
     using Clock = std::chrono::steady_clock;
     const bool eventDriven = m_eventDriven.load(std::memory_order_acquire);
+    // Told cycles are paced like a token bucket: up to BurstCycles may run back to back, so
+    // that a change told during a cycle (a login window that maps just after its shadow) is
+    // taken at once, but over time they come at most once per CyclePause, whatever storm of
+    // changes the desktop tells. `paced` is when the bucket would be full again.
+    auto paced = Clock::now();
     std::unique_lock<std::mutex> lock(m_wakeMutex);
     while (!m_stop.load(std::memory_order_acquire)) {
         // A change told from here on needs a cycle after this one.
         m_pending = false;
         lock.unlock();
+        const auto cycleStart = Clock::now();
+        paced = std::max(paced, cycleStart) + CyclePause;
         watchOnce();
         lock.lock();
         const auto cycleEnd = Clock::now();
-        const auto earliest = cycleEnd + CyclePause;
         const auto stopped = [this] { return m_stop.load(std::memory_order_acquire); };
         if (!eventDriven) {
-            m_wakeUp.wait_until(lock, earliest, stopped);
+            m_wakeUp.wait_until(lock, cycleEnd + CyclePause, stopped);
             continue;
         }
         // Until a change is told or the safety cycle is due; a new interval restarts the wait.
@@ -139,8 +145,8 @@ void WeChatCapturer::run()
             }
             break;
         }
-        // Changes coming in a burst are taken by one cycle.
-        m_wakeUp.wait_until(lock, earliest, stopped);
+        // With the bucket empty, changes wait for the next token and are taken by one cycle.
+        m_wakeUp.wait_until(lock, paced - (BurstCycles - 1) * CyclePause, stopped);
     }
 }
 

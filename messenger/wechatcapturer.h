@@ -22,8 +22,9 @@
 // for embedding. A process whose current window is gone is reported as killed until the
 // main window has closed it.
 //
-// A cycle runs when the desktop tells of a window change (a burst of changes makes one cycle,
-// and cycles are at least 10 ms apart), and otherwise only as a slow safety cycle that catches
+// A cycle runs when the desktop tells of a window change (changes told during a cycle make one
+// more cycle right after it; a few may run back to back, but over time told cycles come at
+// most once per 10 ms), and otherwise only as a slow safety cycle that catches
 // whatever a change that was never told has left; with nothing changing the thread sleeps. A
 // desktop that cannot tell changes is looked at every 10 ms.
 //
@@ -58,8 +59,10 @@ public:
     void setSafetyInterval(int ms);
     int safetyInterval() const { return m_safetyMs.load(std::memory_order_acquire); }
     static constexpr int DefaultSafetyMs = 1000;
-    // The shortest time between two cycles; changes told meanwhile wait for its end.
+    // Told cycles come at most once per CoalesceMs over time; up to BurstCycles of them may
+    // run back to back before changes have to wait for the next one.
     static constexpr int CoalesceMs = 10;
+    static constexpr int BurstCycles = 3;
 
     // One watch cycle (without the pause that follows it on the thread). Tests and the
     // benchmark call it directly while the thread is not running.

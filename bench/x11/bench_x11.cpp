@@ -65,6 +65,19 @@ double processCpuMs()
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
+// Runs the event loop until `done` holds or `ms` have passed; `done` is asked after every
+// event the loop handles, and the loop sleeps in between.
+template <typename Done> void waitFor(Done done, int ms)
+{
+    QElapsedTimer wait;
+    wait.start();
+    // So that the time limit is seen when nothing else comes.
+    QTimer tick;
+    tick.start(50);
+    while (!done() && !wait.hasExpired(ms))
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 void spin(int ms)
 {
     QEventLoop loop;
@@ -341,22 +354,9 @@ int main(int argc, char** argv)
                         static_cast<unsigned long>(login), static_cast<long long>(before));
         m.send("map", "shadow");
         m.send("map", "login");
-        QElapsedTimer wait;
-        wait.start();
-        quint64 lastCycle = capturer.cycleCount();
-        qint64 lastCycleAt = 0;
-        qint64 longestCycle = 0;
-        while (!embeddedAt.count(login) && wait.elapsed() < 5000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-            if (capturer.cycleCount() != lastCycle) {
-                lastCycle = capturer.cycleCount();
-                longestCycle = std::max(longestCycle, wait.elapsed() - lastCycleAt);
-                lastCycleAt = wait.elapsed();
-            }
-        }
-        if (trace)
-            std::printf("  longest gap between capture cycles meanwhile: %lld ms\n",
-                        static_cast<long long>(longestCycle));
+        // Waits in the event loop as the program does; a loop that spins here would take a
+        // core from the X server and the capture thread and measure itself.
+        waitFor([&] { return embeddedAt.count(login) != 0; }, 5000);
         if (!embeddedAt.count(login)) {
             std::printf("instance %d: login window not embedded within 5 s\n", i);
             continue;
@@ -390,8 +390,13 @@ int main(int argc, char** argv)
     const QMetaObject::Connection decisions = QObject::connect(
         &capturer, &WeChatCapturer::sigCapture, &capturer,
         [&](ulong, WId wid, WINDOWTYPE, bool) {
-            std::lock_guard<std::mutex> lock(decidedMutex);
-            decidedAt.emplace(static_cast<Handle>(wid), clock.nsecsElapsed() / 1000);
+            {
+                std::lock_guard<std::mutex> lock(decidedMutex);
+                decidedAt.emplace(static_cast<Handle>(wid), clock.nsecsElapsed() / 1000);
+            }
+            // Wakes the waiting event loop on the main thread.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
         },
         Qt::DirectConnection);
     std::vector<double> decisionMs;
@@ -406,35 +411,26 @@ int main(int argc, char** argv)
             const qint64 before = clock.nsecsElapsed() / 1000;
             m.send("map", name);
             roundTripMs.push_back((clock.nsecsElapsed() / 1000 - before) / 1000.0);
-            QElapsedTimer wait;
-            wait.start();
+            // The changes reach the capture thread through this thread's event loop, as they
+            // reach it through the program's; the decision wakes the loop.
             qint64 decided = -1;
-            const quint64 cyclesBefore = capturer.cycleCount();
-            qint64 firstCycle = -1;
-            while (decided < 0 && wait.elapsed() < 3000) {
-                if (firstCycle < 0 && capturer.cycleCount() != cyclesBefore)
-                    firstCycle = clock.nsecsElapsed() / 1000;
-                {
+            waitFor(
+                [&] {
                     std::lock_guard<std::mutex> lock(decidedMutex);
                     auto it = decidedAt.find(login);
                     if (it != decidedAt.end())
                         decided = it->second;
-                }
-                // The changes reach the capture thread through this thread's event loop, as
-                // they reach it through the program's.
-                if (decided < 0)
-                    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-            }
+                    return decided >= 0;
+                },
+                3000);
             if (decided < 0) {
                 std::printf("  change %d: no decision within 3 s\n", i);
                 continue;
             }
             decisionMs.push_back((decided - before) / 1000.0);
             if (trace)
-                std::printf("  change %d: map round trip %.2f ms, a cycle ended after %.2f ms, "
-                            "decided after %.2f ms\n",
-                            i, roundTripMs.back(), (firstCycle - before) / 1000.0,
-                            (decided - before) / 1000.0);
+                std::printf("  change %d: map round trip %.2f ms, decided after %.2f ms\n", i,
+                            roundTripMs.back(), (decided - before) / 1000.0);
             spin(10);
         }
     }

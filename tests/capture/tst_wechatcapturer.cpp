@@ -133,6 +133,7 @@ private slots:
     void aTakenShadowIsShownAgainAfterTheScan();
     void theEnumerationIgnoresOtherProcessesAndHiddenWindows();
     void aChangeRunsACycleAndQuietRunsNone();
+    void aStormOfChangesIsPaced();
     void aChangeNeverToldIsCaughtByTheSafetyCycle();
     void withoutChangesToldTheDesktopIsLookedAtEvery10ms();
 
@@ -499,6 +500,37 @@ void TestWeChatCapturer::aChangeRunsACycleAndQuietRunsNone()
     QVERIFY2(capturer.cycleCount() - settled <= 3,
              qPrintable(QString::number(capturer.cycleCount() - settled)));
     QCOMPARE(recorder.count(Report::Capture), 1);
+}
+
+void TestWeChatCapturer::aStormOfChangesIsPaced()
+{
+    WeChatCapturer capturer;
+    capturer.setSafetyInterval(600000);
+    capturer.start();
+    QTRY_VERIFY(capturer.cycleCount() >= 1);
+    const std::uint32_t pid = m_sim->addProcess(L"SomeEditor.exe");
+    const Handle window = addWindow(pid, L"Editor", sized(0, 0, 300, 200));
+    QTest::qWait(50);
+
+    // A window that retitles itself every millisecond for 400 ms: a few cycles may follow each
+    // other at first, then at most one per 10 ms.
+    const quint64 before = capturer.cycleCount();
+    QElapsedTimer storm;
+    storm.start();
+    int told = 0;
+    while (!storm.hasExpired(400)) {
+        m_sim->setTitle(window, std::to_wstring(++told));
+        QTest::qWait(1);
+    }
+    const qint64 stormMs = storm.elapsed();
+    const quint64 cycles = capturer.cycleCount() - before;
+    QVERIFY2(cycles >= 1, "the changes ran no cycle");
+    QVERIFY2(cycles <=
+                 quint64(stormMs / WeChatCapturer::CoalesceMs + WeChatCapturer::BurstCycles + 1),
+             qPrintable(QStringLiteral("%1 cycles for %2 changes in %3 ms")
+                            .arg(cycles)
+                            .arg(told)
+                            .arg(stormMs)));
 }
 
 void TestWeChatCapturer::aChangeNeverToldIsCaughtByTheSafetyCycle()
