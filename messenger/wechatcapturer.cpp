@@ -116,6 +116,10 @@ void WeChatCapturer::run()
     // taken at once, but over time they come at most once per CyclePause, whatever storm of
     // changes the desktop tells. `paced` is when the bucket would be full again.
     auto paced = Clock::now();
+    // Safety cycles in a row that found nothing while no instance was open, and whether the
+    // coming cycle was told.
+    int quietSafety = 0;
+    bool told = true;
     std::unique_lock<std::mutex> lock(m_wakeMutex);
     while (!m_stop.load(std::memory_order_acquire)) {
         // A change told from here on needs a cycle after this one.
@@ -123,7 +127,11 @@ void WeChatCapturer::run()
         lock.unlock();
         const auto cycleStart = Clock::now();
         paced = std::max(paced, cycleStart) + CyclePause;
-        watchOnce();
+        const bool found = watchOnce();
+        if (told || found || m_instances->instanceCount() > 0)
+            quietSafety = 0;
+        else
+            ++quietSafety;
         lock.lock();
         const auto cycleEnd = Clock::now();
         const auto stopped = [this] { return m_stop.load(std::memory_order_acquire); };
@@ -132,25 +140,32 @@ void WeChatCapturer::run()
             continue;
         }
         // Until a change is told or the safety cycle is due; a new interval restarts the wait.
+        // With no instance open, safety cycles that keep finding nothing come less and less
+        // often (up to 2^SafetyBackOffSteps times the interval): each costs a wake-up of the
+        // whole thread, and a messenger starting shows windows, which are told.
         for (;;) {
             const int safety = m_safetyMs.load(std::memory_order_acquire);
-            const auto due = cycleEnd + std::chrono::milliseconds(safety);
+            const auto due = cycleEnd + std::chrono::milliseconds(safety) *
+                                            (1 << std::min(quietSafety, SafetyBackOffSteps));
             if (m_wakeUp.wait_until(lock, due, [&] {
                     return stopped() || m_pending ||
                            m_safetyMs.load(std::memory_order_acquire) != safety;
                 })) {
                 if (m_safetyMs.load(std::memory_order_acquire) != safety && !m_pending &&
-                    !stopped())
+                    !stopped()) {
+                    quietSafety = 0;
                     continue;
+                }
             }
             break;
         }
+        told = m_pending;
         // With the bucket empty, changes wait for the next token and are taken by one cycle.
         m_wakeUp.wait_until(lock, paced - (BurstCycles - 1) * CyclePause, stopped);
     }
 }
 
-void WeChatCapturer::watchOnce()
+bool WeChatCapturer::watchOnce()
 {
     platform::Desktop& desktop = platform::desktop();
 
@@ -201,6 +216,7 @@ void WeChatCapturer::watchOnce()
         }
     }
     m_cycles.fetch_add(1, std::memory_order_acq_rel);
+    return !m_dead.isEmpty() || !m_candidates.empty();
 }
 
 bool WeChatCapturer::registerNewProcess(platform::Handle window, void* context)

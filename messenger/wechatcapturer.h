@@ -23,10 +23,10 @@
 // main window has closed it.
 //
 // A cycle runs when the desktop tells of a window change (changes told during a cycle make one
-// more cycle right after it; a few may run back to back, but over time told cycles come at
-// most once per 10 ms), and otherwise only as a slow safety cycle that catches
-// whatever a change that was never told has left; with nothing changing the thread sleeps. A
-// desktop that cannot tell changes is looked at every 10 ms.
+// more cycle right after it, but over time told cycles come at most once per 10 ms), and
+// otherwise only as a slow safety cycle that catches whatever a change that was never told
+// has left (less often while no instance is open and nothing turns up); with nothing
+// changing the thread sleeps. A desktop that cannot tell changes is looked at every 10 ms.
 //
 // The thread touches no widget and reaches the instance table only through its single
 // operations. The desktop is enumerated once per cycle: the search for new processes keeps
@@ -55,18 +55,22 @@ public:
     bool isEventDriven() const { return m_eventDriven.load(std::memory_order_acquire); }
 
     // The time between safety cycles while nothing is told (1 s unless set); takes effect
-    // from the next wait on.
+    // from the next wait on. While no instance is open, safety cycles that find nothing double
+    // the wait, up to 2^SafetyBackOffSteps times this; a told change or a cycle with something
+    // to do ends that.
     void setSafetyInterval(int ms);
     int safetyInterval() const { return m_safetyMs.load(std::memory_order_acquire); }
     static constexpr int DefaultSafetyMs = 1000;
+    static constexpr int SafetyBackOffSteps = 2;
     // Told cycles come at most once per CoalesceMs over time; up to BurstCycles of them may
     // run back to back before changes have to wait for the next one.
     static constexpr int CoalesceMs = 10;
-    static constexpr int BurstCycles = 3;
+    static constexpr int BurstCycles = 2;
 
     // One watch cycle (without the pause that follows it on the thread). Tests and the
-    // benchmark call it directly while the thread is not running.
-    void watchOnce();
+    // benchmark call it directly while the thread is not running. True when the cycle met
+    // messenger windows on show or instances whose process has gone.
+    bool watchOnce();
     // Asks the thread for a cycle as if a window had changed. Safe from any thread.
     void wake();
     // Cycles run so far, on the thread or through watchOnce().

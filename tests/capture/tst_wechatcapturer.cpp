@@ -135,6 +135,7 @@ private slots:
     void aChangeRunsACycleAndQuietRunsNone();
     void aStormOfChangesIsPaced();
     void aChangeNeverToldIsCaughtByTheSafetyCycle();
+    void quietSafetyCyclesComeLessOften();
     void withoutChangesToldTheDesktopIsLookedAtEvery10ms();
 
 private:
@@ -553,6 +554,29 @@ void TestWeChatCapturer::aChangeNeverToldIsCaughtByTheSafetyCycle()
     QTRY_COMPARE(recorder.count(Report::Capture), 1);
     QCOMPARE(recorder.reports(Report::Capture).first().wid, WId(login));
     QVERIFY(!m_sim->isWindowVisible(login));
+    m_sim->setChangesTold(true);
+}
+
+void TestWeChatCapturer::quietSafetyCyclesComeLessOften()
+{
+    WeChatCapturer capturer;
+    capturer.setSafetyInterval(100);
+    Recorder recorder(&capturer);
+    capturer.start();
+    QTRY_VERIFY(capturer.cycleCount() >= 1);
+
+    // Nothing to find: 100, 200, 400, 400... ms apart rather than every 100 ms.
+    const quint64 before = capturer.cycleCount();
+    QTest::qWait(1600);
+    const quint64 quiet = capturer.cycleCount() - before;
+    QVERIFY2(quiet >= 3 && quiet <= 7, qPrintable(QString::number(quiet)));
+
+    // Still a safety net: a window whose showing was never told is found.
+    m_sim->setChangesTold(false);
+    const std::uint32_t pid = m_sim->addProcess(L"WeChat.exe");
+    const Handle login = addWindow(pid, L"WeChatLoginWndForPC", sized(800, 300, 280, 400));
+    QTRY_COMPARE(recorder.count(Report::Capture), 1);
+    QCOMPARE(recorder.reports(Report::Capture).first().wid, WId(login));
     m_sim->setChangesTold(true);
 }
 
