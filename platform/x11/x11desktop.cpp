@@ -37,6 +37,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <poll.h>
 #include <pwd.h>
@@ -565,6 +566,38 @@ struct X11Desktop::State
     private:
         State& m_state;
         std::lock_guard<std::mutex> m_lock;
+    };
+
+    // How current the records must be before a call about one window: the events already
+    // in (cheap enough for the capture thread's every cycle), or a full read of the server
+    // for the calls that change a window or ask where it stands in the tree.
+    enum class Catch { Queued, Refresh };
+
+    // The common start of a call about one window: the desktop's lock, the records brought
+    // up to date, and the window's record. Empty when there is no display or no window,
+    // then without taking the lock, or when the server no longer has the window.
+    class Tracked
+    {
+    public:
+        Tracked(State& state, Handle window, Catch catchUp)
+        {
+            if (!window || !state.dpy)
+                return;
+            m_lock.emplace(state);
+            if (catchUp == Catch::Refresh)
+                state.refresh();
+            else
+                state.pump(false);
+            m_info = state.track(static_cast<Window>(window));
+        }
+        Tracked(const Tracked&) = delete;
+        Tracked& operator=(const Tracked&) = delete;
+
+        Win* info() const { return m_info; }
+
+    private:
+        std::optional<Locked> m_lock;
+        Win* m_info = nullptr;
     };
 
     std::mutex hookMutex;
@@ -1399,20 +1432,14 @@ bool X11Desktop::enumWindows(EnumWindowsProc proc, void* context)
 
 bool X11Desktop::isWindow(Handle window)
 {
-    if (!window || !d->dpy)
-        return false;
-    State::Locked lock(*d);
-    d->pump(false);
-    return d->track(window) != nullptr;
+    const State::Tracked tracked(*d, window, State::Catch::Queued);
+    return tracked.info() != nullptr;
 }
 
 bool X11Desktop::isWindowVisible(Handle window)
 {
-    if (!window || !d->dpy)
-        return false;
-    State::Locked lock(*d);
-    d->pump(false);
-    State::Win* info = d->track(window);
+    const State::Tracked tracked(*d, window, State::Catch::Queued);
+    State::Win* info = tracked.info();
     return info && d->visible(window, info);
 }
 
@@ -1421,11 +1448,8 @@ int X11Desktop::className(Handle window, wchar_t* buffer, int maxChars)
     if (!buffer || maxChars <= 0)
         return 0;
     buffer[0] = L'\0';
-    if (!window || !d->dpy)
-        return 0;
-    State::Locked lock(*d);
-    d->pump(false);
-    State::Win* info = d->track(window);
+    const State::Tracked tracked(*d, window, State::Catch::Queued);
+    State::Win* info = tracked.info();
     if (!info)
         return 0;
     return copyName(d->classOf(window, info), buffer, maxChars);
@@ -1439,11 +1463,8 @@ int X11Desktop::realClassName(Handle window, wchar_t* buffer, int maxChars)
 
 std::wstring X11Desktop::windowText(Handle window)
 {
-    if (!window || !d->dpy)
-        return {};
-    State::Locked lock(*d);
-    d->pump(false);
-    State::Win* info = d->track(window);
+    const State::Tracked tracked(*d, window, State::Catch::Queued);
+    State::Win* info = tracked.info();
     return info ? d->titleOf(window, info) : std::wstring();
 }
 
@@ -1461,11 +1482,8 @@ Handle X11Desktop::owner(Handle window)
 
 Handle X11Desktop::parent(Handle window)
 {
-    if (!window || !d->dpy)
-        return 0;
-    State::Locked lock(*d);
-    d->refresh();
-    State::Win* info = d->track(window);
+    const State::Tracked tracked(*d, window, State::Catch::Refresh);
+    State::Win* info = tracked.info();
     if (!info || d->isTopLevel(window, info))
         return 0;
     return info->parent;
@@ -1473,11 +1491,8 @@ Handle X11Desktop::parent(Handle window)
 
 std::uint32_t X11Desktop::windowProcessId(Handle window)
 {
-    if (!window || !d->dpy)
-        return 0;
-    State::Locked lock(*d);
-    d->pump(false);
-    State::Win* info = d->track(window);
+    const State::Tracked tracked(*d, window, State::Catch::Queued);
+    State::Win* info = tracked.info();
     return info ? d->pidOf(window, info) : 0;
 }
 
@@ -1507,11 +1522,8 @@ bool X11Desktop::isZoomed(Handle window)
 
 bool X11Desktop::showWindow(Handle window, int command)
 {
-    if (!window || !d->dpy)
-        return false;
-    State::Locked lock(*d);
-    d->refresh();
-    State::Win* info = d->track(window);
+    const State::Tracked tracked(*d, window, State::Catch::Refresh);
+    State::Win* info = tracked.info();
     if (!info)
         return false;
     const bool wasVisible = d->shown(window, info);
@@ -1618,21 +1630,15 @@ Handle X11Desktop::setParent(Handle child, Handle newParent)
 
 std::uint32_t X11Desktop::windowStyle(Handle window)
 {
-    if (!window || !d->dpy)
-        return 0;
-    State::Locked lock(*d);
-    d->refresh();
-    State::Win* info = d->track(window);
+    const State::Tracked tracked(*d, window, State::Catch::Refresh);
+    State::Win* info = tracked.info();
     return info ? d->styleOf(window, info) : 0;
 }
 
 std::uint32_t X11Desktop::setWindowStyle(Handle window, std::uint32_t style)
 {
-    if (!window || !d->dpy)
-        return 0;
-    State::Locked lock(*d);
-    d->refresh();
-    State::Win* info = d->track(window);
+    const State::Tracked tracked(*d, window, State::Catch::Refresh);
+    State::Win* info = tracked.info();
     if (!info)
         return 0;
     const std::uint32_t previous = d->styleOf(window, info);
@@ -1666,11 +1672,8 @@ bool X11Desktop::moveWindow(Handle window, int x, int y, int width, int height, 
 bool X11Desktop::setWindowPos(Handle window, Handle insertAfter, int x, int y, int cx, int cy,
                               std::uint32_t flags)
 {
-    if (!window || !d->dpy)
-        return false;
-    State::Locked lock(*d);
-    d->refresh();
-    State::Win* info = d->track(window);
+    const State::Tracked tracked(*d, window, State::Catch::Refresh);
+    State::Win* info = tracked.info();
     if (!info)
         return false;
     d->beginTrap();
@@ -1722,11 +1725,8 @@ bool X11Desktop::setWindowPos(Handle window, Handle insertAfter, int x, int y, i
 
 bool X11Desktop::setForegroundWindow(Handle window)
 {
-    if (!window || !d->dpy)
-        return false;
-    State::Locked lock(*d);
-    d->refresh();
-    State::Win* info = d->track(window);
+    const State::Tracked tracked(*d, window, State::Catch::Refresh);
+    State::Win* info = tracked.info();
     if (!info)
         return false;
     d->beginTrap();
@@ -1777,11 +1777,8 @@ Handle X11Desktop::foregroundWindow()
 bool X11Desktop::flashWindow(Handle window, std::uint32_t flags, std::uint32_t count,
                              std::uint32_t timeout)
 {
-    if (!window || !d->dpy)
-        return false;
-    State::Locked lock(*d);
-    d->refresh();
-    State::Win* info = d->track(window);
+    const State::Tracked tracked(*d, window, State::Catch::Refresh);
+    State::Win* info = tracked.info();
     if (!info)
         return false;
     const bool on = (flags & FLASHW_ALL) != 0;

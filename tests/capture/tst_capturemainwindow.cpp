@@ -22,6 +22,7 @@
 #include <platform/sim/simdesktop.h>
 
 #include "localhttpserver.h"
+#include "mainwindowparts.h"
 #include "mainwindow/centerwidget.h"
 #include "mainwindow/mainwindow.h"
 #include "messenger/capturestate.h"
@@ -97,7 +98,7 @@ bool hasEvent(const std::vector<SimEvent>& journal, SimEvent::Kind kind, Handle 
 
 } // namespace
 
-class TestCaptureMainWindow : public QObject
+class TestCaptureMainWindow : public QObject, private MainWindowParts
 {
     Q_OBJECT
 
@@ -131,9 +132,6 @@ private:
     void showLogin(Messenger& messenger);
     void showMain(Messenger& messenger);
     WeChatContentWidget* pageAt(int index) const;
-    WeChatImage* entryAt(int row) const { return m_column->widgetAt(row); }
-    QString entryName(int row) const;
-    bool entryHasAvatar(int row) const;
     Handle hostOf(int pageIndex) const;
     void clickSend(const QString& title = QStringLiteral("问候"));
 
@@ -141,10 +139,6 @@ private:
     std::unique_ptr<QTemporaryDir> m_data;
     std::unique_ptr<LocalHttpServer> m_server;
     SimDesktop* m_sim = nullptr;
-    MainWindow* m_window = nullptr;
-    WeCharImageListWidget* m_column = nullptr;
-    CenterWidget* m_center = nullptr;
-    WeChatLoginWidget* m_records = nullptr;
     QList<std::uint32_t> m_started;
 };
 
@@ -193,14 +187,7 @@ void TestCaptureMainWindow::init()
     PhraseCodec::setSpeechContent(signed_, QStringLiteral("{账号}为您服务"));
     data->addSpeech(0, signed_);
 
-    m_window = new MainWindow;
-    m_column =
-        m_window->findChild<WeCharImageListWidget*>(QStringLiteral("widget_wechat_image_list"));
-    m_center = m_window->findChild<CenterWidget*>(QStringLiteral("widget_center"));
-    m_records = m_window->findChild<WeChatLoginWidget*>();
-    QVERIFY(m_column && m_center && m_records);
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    showMainWindow();
 }
 
 void TestCaptureMainWindow::cleanup()
@@ -294,20 +281,6 @@ WeChatContentWidget* TestCaptureMainWindow::pageAt(int index) const
 {
     auto* stack = m_center->findChild<QStackedWidget*>(QStringLiteral("stackedWidget"));
     return stack ? qobject_cast<WeChatContentWidget*>(stack->widget(index)) : nullptr;
-}
-
-QString TestCaptureMainWindow::entryName(int row) const
-{
-    WeChatImage* entry = entryAt(row);
-    auto* label = entry ? entry->findChild<QLabel*>(QStringLiteral("label_user_name")) : nullptr;
-    return label ? label->text() : QStringLiteral("<no entry>");
-}
-
-bool TestCaptureMainWindow::entryHasAvatar(int row) const
-{
-    WeChatImage* entry = entryAt(row);
-    auto* label = entry ? entry->findChild<QLabel*>(QStringLiteral("label_image_avatar")) : nullptr;
-    return label && !label->pixmap(Qt::ReturnByValue).isNull();
 }
 
 Handle TestCaptureMainWindow::hostOf(int pageIndex) const

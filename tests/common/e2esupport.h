@@ -23,6 +23,7 @@
 #include <memory>
 
 #include "localhttpserver.h"
+#include "mainwindowparts.h"
 #include "testfiles.h"
 #include "mainwindow/centerwidget.h"
 #include "mainwindow/mainwindow.h"
@@ -82,7 +83,7 @@ struct Standin
 // The program's window with two stand-ins, as both end-to-end tests set it up and look at
 // it. The steps are each test's own: what they check on the messenger's windows is the
 // system's.
-class EndToEndFixture : public QObject
+class EndToEndFixture : public QObject, protected MainWindowParts
 {
 protected:
     // Presses the left button at a point of the screen with the system's real pointer.
@@ -148,14 +149,9 @@ protected:
     // Makes and shows the program's window and names the stand-ins' logs.
     void openWindow()
     {
-        m_window = new MainWindow;
-        m_column =
-            m_window->findChild<WeCharImageListWidget*>(QStringLiteral("widget_wechat_image_list"));
-        m_center = m_window->findChild<CenterWidget*>(QStringLiteral("widget_center"));
-        m_records = m_window->findChild<WeChatLoginWidget*>();
-        QVERIFY(m_column && m_center && m_records);
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        showMainWindow();
+        if (QTest::currentTestFailed())
+            return;
         m_first.eventLog = m_tmp.filePath(QStringLiteral("standin-1.log"));
         m_first.pasteLog = m_tmp.filePath(QStringLiteral("paste-1.log"));
         m_second.eventLog = m_tmp.filePath(QStringLiteral("standin-2.log"));
@@ -180,21 +176,6 @@ protected:
 
     bool requireEarlierSteps() const { return !m_failed && m_window; }
 
-    WeChatImage* entryAt(int row) const { return m_column->widgetAt(row); }
-    QString entryName(int row) const
-    {
-        WeChatImage* entry = entryAt(row);
-        auto* label =
-            entry ? entry->findChild<QLabel*>(QStringLiteral("label_user_name")) : nullptr;
-        return label ? label->text() : QStringLiteral("<no entry>");
-    }
-    bool entryHasAvatar(int row) const
-    {
-        WeChatImage* entry = entryAt(row);
-        auto* label =
-            entry ? entry->findChild<QLabel*>(QStringLiteral("label_image_avatar")) : nullptr;
-        return label && !label->pixmap(Qt::ReturnByValue).isNull();
-    }
     // The widget that holds the messenger's window on the center's page `index`.
     QWidget* hostOfPage(int index) const
     {
@@ -207,10 +188,6 @@ protected:
     QString m_dataFolder;
     QString m_shotFolder;
     std::unique_ptr<LocalHttpServer> m_server;
-    MainWindow* m_window = nullptr;
-    WeCharImageListWidget* m_column = nullptr;
-    CenterWidget* m_center = nullptr;
-    WeChatLoginWidget* m_records = nullptr;
     Standin m_first;
     Standin m_second;
     bool m_failed = false;

@@ -44,6 +44,34 @@ inline QString treeLayout(QTreeWidget* tree)
     return categories.join(' ');
 }
 
+// The rows on show in the same form: hidden rows and closed categories' phrases left out.
+inline QString shownLayout(QTreeWidget* tree)
+{
+    QStringList categories;
+    for (int k = 0; k < tree->topLevelItemCount(); ++k) {
+        QTreeWidgetItem* category = tree->topLevelItem(k);
+        if (category->isHidden())
+            continue;
+        QStringList phrases;
+        for (int i = 0; category->isExpanded() && i < category->childCount(); ++i) {
+            if (!category->child(i)->isHidden())
+                phrases << rowOf(tree, category->child(i))->title();
+        }
+        categories << rowOf(tree, category)->title() + '[' + phrases.join(',') + ']';
+    }
+    return categories.join(' ');
+}
+
+// Puts a panel on screen at the size it has beside the chat and makes it the active window,
+// so key presses reach it; false when it never came on screen.
+inline bool showActive(QWidget* panel)
+{
+    panel->resize(216, 700);
+    panel->show();
+    QApplication::setActiveWindow(panel);
+    return QTest::qWaitForWindowExposed(panel);
+}
+
 // The library in the same form, with the counts checked against the chains.
 inline QString storeLayout(const DataMgr& data)
 {

@@ -52,7 +52,7 @@ private:
         return category && i >= 0 ? category->child(i) : category;
     }
     // The rows on show as "A[a0] C[c1]": hidden rows and closed categories' phrases left out.
-    QString shownLayout() const;
+    QString shownLayout() const { return paneltest::shownLayout(tree()); }
     void search(const QString& query);
 
     std::unique_ptr<SpeechcraftWidget> m_panel;
@@ -77,27 +77,7 @@ bool TestPhraseSearch::makePanel(const QString& layout)
     if (!layout.isNull())
         paneltest::resetLibrary(layout);
     m_panel = std::make_unique<SpeechcraftWidget>();
-    m_panel->resize(216, 700);
-    m_panel->show();
-    QApplication::setActiveWindow(m_panel.get());
-    return QTest::qWaitForWindowExposed(m_panel.get());
-}
-
-QString TestPhraseSearch::shownLayout() const
-{
-    QStringList categories;
-    for (int k = 0; k < tree()->topLevelItemCount(); ++k) {
-        QTreeWidgetItem* category = itemAt(k);
-        if (category->isHidden())
-            continue;
-        QStringList phrases;
-        for (int i = 0; category->isExpanded() && i < category->childCount(); ++i) {
-            if (!category->child(i)->isHidden())
-                phrases << rowOf(tree(), category->child(i))->title();
-        }
-        categories << rowOf(tree(), category)->title() + '[' + phrases.join(',') + ']';
-    }
-    return categories.join(' ');
+    return paneltest::showActive(m_panel.get());
 }
 
 void TestPhraseSearch::search(const QString& query)

@@ -77,8 +77,8 @@ private:
         const QPoint pos = item ? tree()->visualItemRect(item).center() : QPoint(5, 690);
         return paneltest::chooseFromMenu(m_panel.get(), tree(), pos, trigger, unavailable);
     }
-    // The rows on show: hidden rows and closed categories' phrases left out.
-    QString shownLayout() const;
+    // The rows on show as "A[a0] C[c1]": hidden rows and closed categories' phrases left out.
+    QString shownLayout() const { return paneltest::shownLayout(tree()); }
     QString clipboard() const { return QGuiApplication::clipboard()->text(QClipboard::Clipboard); }
 
     std::unique_ptr<SpeechcraftWidget> m_panel;
@@ -109,27 +109,7 @@ bool TestPhraseUsageView::makePanel(const QString& layout, const QVector<QVector
     }
     data->saveToFile();
     m_panel = std::make_unique<SpeechcraftWidget>();
-    m_panel->resize(216, 700);
-    m_panel->show();
-    QApplication::setActiveWindow(m_panel.get());
-    return QTest::qWaitForWindowExposed(m_panel.get());
-}
-
-QString TestPhraseUsageView::shownLayout() const
-{
-    QStringList categories;
-    for (int k = 0; k < tree()->topLevelItemCount(); ++k) {
-        QTreeWidgetItem* category = itemAt(k);
-        if (category->isHidden())
-            continue;
-        QStringList phrases;
-        for (int i = 0; category->isExpanded() && i < category->childCount(); ++i) {
-            if (!category->child(i)->isHidden())
-                phrases << rowOf(tree(), category->child(i))->title();
-        }
-        categories << rowOf(tree(), category)->title() + '[' + phrases.join(',') + ']';
-    }
-    return categories.join(' ');
+    return paneltest::showActive(m_panel.get());
 }
 
 void TestPhraseUsageView::sortsByUsageAndBack()

@@ -2,14 +2,13 @@
 // process shows is taken in because the desktop told of it, with no cycle running while nothing
 // changes.
 #include "xsession.h"
+#include "xtestmain.h"
 
 #include <platform/desktop.h>
 #include <platform/x11/x11desktop.h>
 
 #include <QCoreApplication>
 #include <QtTest>
-
-#include <testenv.h>
 
 #include "messenger/instancetable.h"
 #include "messenger/wechatcapturer.h"
@@ -99,16 +98,7 @@ void TestX11Capture::aWindowShownByAnotherProcessIsTakenWhenTold()
 // Xlib talks to the private server: it is started before the application.
 int main(int argc, char** argv)
 {
-    TestEnv env;
-    XSession session;
-    if (!session.start())
-        return 2;
-    g_session = &session;
-    qputenv("DISPLAY", session.display().toUtf8());
-    QCoreApplication app(argc, argv);
-    TestX11Capture tc;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
+    return execOnPrivateServer<QCoreApplication, TestX11Capture>(argc, argv, &g_session);
 }
 
 #include "tst_x11capture.moc"

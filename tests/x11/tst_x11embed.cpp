@@ -1,6 +1,7 @@
 // A window of another process embedded in a Qt widget's native window on the xcb platform,
 // as the capture slot and the fit timer do it, on a private Xvfb.
 #include "xsession.h"
+#include "xtestmain.h"
 
 #include <platform/desktop.h>
 #include <platform/x11/x11desktop.h>
@@ -8,8 +9,6 @@
 #include <QApplication>
 #include <QWidget>
 #include <QtTest>
-
-#include <testenv.h>
 
 #include <climits>
 #include <memory>
@@ -120,18 +119,10 @@ void TestX11Embed::findsTheProgramsOwnWindowByTitle()
 // The toolkit has to draw on the private server: it is started before the application.
 int main(int argc, char** argv)
 {
-    TestEnv env;
-    XSession session;
-    if (!session.start())
-        return 2;
-    g_session = &session;
-    qputenv("DISPLAY", session.display().toUtf8());
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    qputenv("QT_XCB_GL_INTEGRATION", "none");
-    QApplication app(argc, argv);
-    TestX11Embed tc;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
+    return execOnPrivateServer<QApplication, TestX11Embed>(argc, argv, &g_session, [] {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
+    });
 }
 
 #include "tst_x11embed.moc"
