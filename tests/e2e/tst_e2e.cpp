@@ -53,21 +53,6 @@ namespace {
 
 const QString kPhraseContent = QStringLiteral("您好，请问有什么可以帮您？");
 
-// A process that has ended but was not reaped yet counts as ended.
-bool processEnded(qint64 pid)
-{
-    if (pid <= 0)
-        return true;
-    if (::kill(pid_t(pid), 0) != 0)
-        return true;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray line = stat.readAll();
-    const int close = line.lastIndexOf(')');
-    return close >= 0 && line.mid(close + 2, 1) == "Z";
-}
-
 } // namespace
 
 class TestEndToEnd : public EndToEndFixture
@@ -98,9 +83,15 @@ private slots:
 
 private:
     void clickAt(QPoint global) override { m_x->click(global); }
+    bool windowShown(quint64 window) override { return m_x->isViewable(std::uint32_t(window)); }
+    quint64 parentOf(quint64 window) override { return m_x->parentOf(std::uint32_t(window)); }
+    bool processEnded(qint64 pid) override;
+    // The stand-in's own login command, sent to its login window.
+    void logIn(const Standin& standin) override
+    {
+        m_x->sendCommand(std::uint32_t(standin.loginWindow), CommandLogin);
+    }
     void writeRegistry();
-    // Picks the last row ("添加新微信") of the login records window and logs in.
-    void addAccount(Standin& standin, QPushButton* opener);
 
     QString m_skipReason;
     QString m_startError;
@@ -206,82 +197,25 @@ void TestEndToEnd::writeRegistry()
     file.write(QByteArray::fromStdString(Json::StyledWriter().write(document)));
 }
 
-void TestEndToEnd::addAccount(Standin& standin, QPushButton* opener)
+// A process that has ended but was not reaped yet counts as ended.
+bool TestEndToEnd::processEnded(qint64 pid)
 {
-    // Each stand-in reports to files of its own: the program starts it with this
-    // environment.
-    qputenv("STANDIN_LOG", QFile::encodeName(standin.eventLog));
-    qputenv("STANDIN_PASTE_LOG", QFile::encodeName(standin.pasteLog));
-    const int rowsBefore = m_column->count();
-
-    CLICK(opener);
-    QTRY_VERIFY_WITH_TIMEOUT(m_records->isVisible(), kTimeout);
-    auto* rows = m_records->findChild<QListWidget*>(QStringLiteral("listWidget_login"));
-    QVERIFY(rows);
-    QTRY_COMPARE_WITH_TIMEOUT(rows->count(), rowsBefore + 1, kTimeout);
-    QListWidgetItem* newAccount = rows->item(rows->count() - 1);
-    CLICK(rows->viewport(), rows->visualItemRect(newAccount).center());
-    QTRY_COMPARE_WITH_TIMEOUT(rows->currentItem(), newAccount, kTimeout);
-    CLICK(m_records->findChild<QPushButton*>(QStringLiteral("pushButton_login_login")));
-    QTRY_VERIFY_WITH_TIMEOUT(!m_records->isVisible(), kTimeout);
-
-    // The program started the stand-in; its login window is taken into a new page with an
-    // entry "登录中...".
-    QTRY_VERIFY_WITH_TIMEOUT(!lastEvent(standin.eventLog, QStringLiteral("login-window")).isEmpty(),
-                             kTimeout);
-    standin.pid = lastEvent(standin.eventLog, QStringLiteral("started"))
-                      .value(1)
-                      .section(QLatin1Char('='), 1)
-                      .toLongLong();
-    QVERIFY(standin.pid > 0);
-    standin.loginWindow =
-        lastEvent(standin.eventLog, QStringLiteral("login-window")).value(1).toUInt();
-    QVERIFY(standin.loginWindow);
-    QTRY_COMPARE_WITH_TIMEOUT(m_column->count(), rowsBefore + 1, kTimeout);
-    const int row = rowsBefore;
-    QCOMPARE(m_column->currentRow(), row);
-    QCOMPARE(entryAt(row)->pid, quint32(standin.pid));
-    QCOMPARE(entryName(row), QStringLiteral("登录中..."));
-    QCOMPARE(InstanceTable::instance()->pageStates().value(row), 2);
-    QCOMPARE(m_center->currentPageIndex(), row + 1);
-    QWidget* host = hostOfPage(row + 1);
-    QVERIFY(host);
-    QTRY_COMPARE_WITH_TIMEOUT(m_x->parentOf(standin.loginWindow), std::uint32_t(host->winId()),
-                              kTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(m_x->isViewable(standin.loginWindow), kTimeout);
-    screenshot(QStringLiteral("%1-login-embedded").arg(row + 1));
-
-    // The user logs in: the main window replaces the login window and the entry shows the
-    // account's name and picture.
-    m_x->sendCommand(standin.loginWindow, CommandLogin);
-    QTRY_VERIFY_WITH_TIMEOUT(!lastEvent(standin.eventLog, QStringLiteral("main-window")).isEmpty(),
-                             kTimeout);
-    const QStringList mainEvent = lastEvent(standin.eventLog, QStringLiteral("main-window"));
-    standin.mainWindow = mainEvent.value(1).toUInt();
-    standin.account = mainEvent.value(5);
-    QVERIFY(standin.mainWindow);
-    QVERIFY(standin.account.startsWith(QLatin1String("wxid_standin")));
-    QTRY_COMPARE_WITH_TIMEOUT(InstanceTable::instance()->pageStates().value(row), 3, kTimeout);
-    QTRY_COMPARE_WITH_TIMEOUT(entryAt(row)->wechatId, standin.account, kTimeout);
-    auto* name = entryAt(row)->findChild<QLabel*>(QStringLiteral("label_user_name"));
-    QCOMPARE(name->text(),
-             name->fontMetrics().elidedText(standin.account, Qt::ElideRight, name->width()));
-    QTRY_VERIFY_WITH_TIMEOUT(entryHasAvatar(row), kTimeout);
-    QCOMPARE(m_column->count(), rowsBefore + 1);
-    QWidget* mainHost = hostOfPage(row + 1);
-    QVERIFY(mainHost);
-    QTRY_COMPARE_WITH_TIMEOUT(m_x->parentOf(standin.mainWindow), std::uint32_t(mainHost->winId()),
-                              kTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(m_x->isViewable(standin.mainWindow), kTimeout);
-    screenshot(QStringLiteral("%1-main-embedded").arg(row + 1));
+    if (pid <= 0)
+        return true;
+    if (::kill(pid_t(pid), 0) != 0)
+        return true;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const int close = line.lastIndexOf(')');
+    return close >= 0 && line.mid(close + 2, 1) == "Z";
 }
 
 void TestEndToEnd::firstAccountFromLoginToMainWindow()
 {
     m_failed = true;
-    addAccount(m_first, m_center->findChild<QPushButton*>(QStringLiteral("pushButton_login")));
-    if (QTest::currentTestFailed())
-        return;
+    STEP(addFirstAccount());
     m_failed = false;
 }
 
@@ -290,16 +224,7 @@ void TestEndToEnd::secondAccountAlongside()
     if (!requireEarlierSteps())
         QSKIP("an earlier step failed");
     m_failed = true;
-    addAccount(m_second, m_column->findChild<QPushButton*>(QStringLiteral("pushButton_add")));
-    if (QTest::currentTestFailed())
-        return;
-    QVERIFY(m_second.pid != m_first.pid);
-    QVERIFY(m_second.account != m_first.account);
-    QCOMPARE(m_column->count(), 2);
-    QCOMPARE(entryAt(0)->wechatId, m_first.account);
-    QCOMPARE(InstanceTable::instance()->pageStates(), (QList<qint32>{3, 3}));
-    // The first account's window went out of sight with its page.
-    QTRY_VERIFY_WITH_TIMEOUT(!m_x->isViewable(m_first.mainWindow), kTimeout);
+    STEP(addSecondAccount());
     m_failed = false;
 }
 
@@ -308,31 +233,15 @@ void TestEndToEnd::theColumnSwitchesPages()
     if (!requireEarlierSteps())
         QSKIP("an earlier step failed");
     m_failed = true;
-    auto* list = m_column->findChild<QListWidget*>(QStringLiteral("listWidget_image_list"));
-    QVERIFY(list);
-    CLICK(list->viewport(), list->visualItemRect(m_column->itemAt(0)).center());
-    QTRY_COMPARE_WITH_TIMEOUT(m_column->currentRow(), 0, kTimeout);
-    QTRY_COMPARE_WITH_TIMEOUT(m_center->currentPageIndex(), 1, kTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(m_x->isViewable(m_first.mainWindow), kTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_x->isViewable(m_second.mainWindow), kTimeout);
+    STEP(switchBetweenEntries());
     screenshot(QStringLiteral("3-first-again"));
-
-    CLICK(list->viewport(), list->visualItemRect(m_column->itemAt(1)).center());
-    QTRY_COMPARE_WITH_TIMEOUT(m_center->currentPageIndex(), 2, kTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(m_x->isViewable(m_second.mainWindow), kTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_x->isViewable(m_first.mainWindow), kTimeout);
-
-    CLICK(list->viewport(), list->visualItemRect(m_column->itemAt(0)).center());
-    QTRY_COMPARE_WITH_TIMEOUT(m_center->currentPageIndex(), 1, kTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(m_x->isViewable(m_first.mainWindow), kTimeout);
 
     // Ctrl+2 typed on the display shows the second account, wherever the keyboard is.
     m_x->pressChord({XK_Control_L, XK_2});
     QTRY_COMPARE_WITH_TIMEOUT(m_column->currentRow(), 1, kTimeout);
     QTRY_COMPARE_WITH_TIMEOUT(m_center->currentPageIndex(), 2, kTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(m_x->isViewable(m_second.mainWindow), kTimeout);
-    CLICK(list->viewport(), list->visualItemRect(m_column->itemAt(0)).center());
-    QTRY_COMPARE_WITH_TIMEOUT(m_center->currentPageIndex(), 1, kTimeout);
+    STEP(showEntry(0));
     m_failed = false;
 }
 
@@ -343,18 +252,7 @@ void TestEndToEnd::aPhraseIsPastedIntoTheAccountOnShow()
     m_failed = true;
     QCOMPARE(m_column->currentRow(), 0);
     QPushButton* send = nullptr;
-    QPushButton* expand = nullptr;
-    for (TreeWidgetItemWidget* row : m_window->findChildren<TreeWidgetItemWidget*>()) {
-        if (row->title() == kPhraseTitle)
-            send =
-                row->findChild<QPushButton*>(QStringLiteral("pushButton_treewidgetchilditem_send"));
-        else if (row->title() == kCategoryTitle)
-            expand = row->findChild<QPushButton*>(QStringLiteral("pushButton_expand_icon"));
-    }
-    QVERIFY2(send && expand, "the phrase's rows are not in the panel");
-    // The user opens the category when its phrases are not on show.
-    if (!send->isVisible())
-        CLICK(expand);
+    STEP(revealSendButton(send));
     CLICK(send);
     const QPoint before = m_x->pointer();
     QCOMPARE(before, send->mapToGlobal(send->rect().center()));
@@ -362,10 +260,7 @@ void TestEndToEnd::aPhraseIsPastedIntoTheAccountOnShow()
     // The phrase lands in the first account's chat input, not in the second's, and the
     // pointer comes back to the send button.
     QTRY_COMPARE_WITH_TIMEOUT(fileLines(m_first.pasteLog), QStringList{kPhraseContent}, kTimeout);
-    // The click that gave the messenger the keyboard landed in its window, 10 px right of and
-    // below the center area's corner.
-    const QPoint clicked =
-        m_center->mapToGlobal(QPoint(10, 10)) - hostOfPage(1)->mapToGlobal(QPoint(0, 0));
+    const QPoint clicked = keyboardClickInFirst();
     QCOMPARE(lastEvent(m_first.eventLog, QStringLiteral("click")),
              (QStringList{QStringLiteral("click"), QString::number(clicked.x()),
                           QString::number(clicked.y())}));
@@ -409,21 +304,15 @@ void TestEndToEnd::aRedBadgeShowsTheUnreadDot()
     if (!requireEarlierSteps())
         QSKIP("an earlier step failed");
     m_failed = true;
-    auto* list = m_column->findChild<QListWidget*>(QStringLiteral("listWidget_image_list"));
-    QVERIFY(list);
     // The second account gets a message while it is on show: its badge gives its entry the
     // dot.
-    CLICK(list->viewport(), list->visualItemRect(m_column->itemAt(1)).center());
-    QTRY_COMPARE_WITH_TIMEOUT(m_center->currentPageIndex(), 2, kTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(m_x->isViewable(m_second.mainWindow), kTimeout);
+    STEP(showEntry(1));
     QVERIFY(!entryAt(1)->hintShown());
     m_x->sendCommand(m_second.mainWindow, CommandUnread, 1);
     QTRY_VERIFY_WITH_TIMEOUT(entryAt(1)->hintShown(), kTimeout);
 
     // Back on the first account, the dot stays on the other one, and the first has none.
-    CLICK(list->viewport(), list->visualItemRect(m_column->itemAt(0)).center());
-    QTRY_COMPARE_WITH_TIMEOUT(m_center->currentPageIndex(), 1, kTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(m_x->isViewable(m_first.mainWindow), kTimeout);
+    STEP(showEntry(0));
     // The dot must survive a few 123 ms watch cycles with its page hidden.
     QTest::qWait(400);
     QVERIFY(entryAt(1)->hintShown());
@@ -432,7 +321,7 @@ void TestEndToEnd::aRedBadgeShowsTheUnreadDot()
 
     // Read on the second account: once on show without the badge, the dot goes.
     m_x->sendCommand(m_second.mainWindow, CommandUnread, 0);
-    CLICK(list->viewport(), list->visualItemRect(m_column->itemAt(1)).center());
+    STEP(clickEntry(1));
     QTRY_VERIFY_WITH_TIMEOUT(!entryAt(1)->hintShown(), kTimeout);
     m_failed = false;
 }
@@ -470,32 +359,12 @@ void TestEndToEnd::closingAnEntryEndsItsMessengerThroughTools()
     if (!requireEarlierSteps())
         QSKIP("an earlier step failed");
     m_failed = true;
-    // The second account is on show (logged out); its entry's close button asks first.
-    QCOMPARE(m_column->currentRow(), 1);
-    CLICK(entryAt(1)->findChild<QPushButton*>(QStringLiteral("pushButton_wechatimage_close")));
-    // Several message boxes of the window have this button; the one on show asks.
-    const auto visibleOk = [this]() -> QPushButton* {
-        for (auto* button :
-             m_window->findChildren<QPushButton*>(QStringLiteral("pushButton_deletemessage_ok"))) {
-            if (button->isVisible())
-                return button;
-        }
-        return nullptr;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(visibleOk(), kTimeout);
-    QPushButton* ok = visibleOk();
+    STEP(askToCloseSecond());
     screenshot(QStringLiteral("7-close-asked"));
-    CLICK(ok);
-
-    QTRY_COMPARE_WITH_TIMEOUT(m_column->count(), 1, kTimeout);
-    QCOMPARE(entryAt(0)->pid, quint32(m_first.pid));
-    QCOMPARE(InstanceTable::instance()->pageStates(), QList<qint32>{3});
+    STEP(confirmCloseSecond());
     // Tools asked it to end, and it ended cleanly.
-    QTRY_VERIFY_WITH_TIMEOUT(processEnded(m_second.pid), kTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(fileLines(m_second.eventLog).contains(QStringLiteral("exit")),
                              kTimeout);
-    QVERIFY(!processEnded(m_first.pid));
-    QTRY_COMPARE_WITH_TIMEOUT(m_center->currentPageIndex(), 1, kTimeout);
     screenshot(QStringLiteral("8-one-left"));
     m_failed = false;
 }

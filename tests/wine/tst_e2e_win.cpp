@@ -47,19 +47,6 @@ constexpr wchar_t kUninstallKey[] =
     L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\WeChat";
 constexpr wchar_t kMessengerKey[] = L"Software\\Tencent\\WeChat";
 
-bool processEnded(qint64 pid)
-{
-    if (pid <= 0)
-        return true;
-    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
-    if (!process)
-        return true;
-    DWORD code = 0;
-    const bool running = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
-    CloseHandle(process);
-    return !running;
-}
-
 HWND toHwnd(quint64 handle)
 {
     return reinterpret_cast<HWND>(static_cast<quintptr>(handle));
@@ -126,7 +113,15 @@ private slots:
 
 private:
     void clickAt(QPoint global) override { sendClick(global); }
-    void addAccount(Standin& standin, QPushButton* opener);
+    bool windowShown(quint64 window) override { return IsWindowVisible(toHwnd(window)); }
+    quint64 parentOf(quint64 window) override
+    {
+        return quint64(reinterpret_cast<quintptr>(GetAncestor(toHwnd(window), GA_PARENT)));
+    }
+    bool processEnded(qint64 pid) override;
+    void logIn(const Standin& standin) override;
+    void checkTakenLogin(const Standin& standin) override;
+    void checkTakenMain(const Standin& standin, QWidget* host) override;
 };
 
 void TestEndToEndWin::initTestCase()
@@ -134,6 +129,7 @@ void TestEndToEndWin::initTestCase()
     QVERIFY(m_tmp.isValid());
     QCOMPARE(QByteArray(platform::desktop().backendName()), QByteArray("win32"));
     m_shotFolder = QDir::fromNativeSeparators(qEnvironmentVariable("POLYVANE_SHOTS"));
+    m_shotPrefix = QStringLiteral("wine-e2e-");
     if (!m_shotFolder.isEmpty())
         QVERIFY(QDir().mkpath(m_shotFolder));
 
@@ -166,7 +162,7 @@ void TestEndToEndWin::initTestCase()
     if (QTest::currentTestFailed())
         return;
     SetForegroundWindow(toHwnd(m_window->winId()));
-    screenshot(QStringLiteral("wine-e2e-0-start"));
+    screenshot(QStringLiteral("0-start"));
 }
 
 void TestEndToEndWin::cleanupTestCase()
@@ -185,91 +181,49 @@ void TestEndToEndWin::cleanupTestCase()
     m_server.reset();
 }
 
-void TestEndToEndWin::addAccount(Standin& standin, QPushButton* opener)
+bool TestEndToEndWin::processEnded(qint64 pid)
 {
-    // Each stand-in reports to files of its own: the program starts it with this
-    // environment.
-    qputenv("STANDIN_LOG", QDir::toNativeSeparators(standin.eventLog).toUtf8());
-    qputenv("STANDIN_PASTE_LOG", QDir::toNativeSeparators(standin.pasteLog).toUtf8());
-    const int rowsBefore = m_column->count();
+    if (pid <= 0)
+        return true;
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+    if (!process)
+        return true;
+    DWORD code = 0;
+    const bool running = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+    CloseHandle(process);
+    return !running;
+}
 
-    CLICK(opener);
-    QTRY_VERIFY_WITH_TIMEOUT(m_records->isVisible(), kTimeout);
-    auto* rows = m_records->findChild<QListWidget*>(QStringLiteral("listWidget_login"));
-    QVERIFY(rows);
-    QTRY_COMPARE_WITH_TIMEOUT(rows->count(), rowsBefore + 1, kTimeout);
-    QListWidgetItem* newAccount = rows->item(rows->count() - 1);
-    CLICK(rows->viewport(), rows->visualItemRect(newAccount).center());
-    QTRY_COMPARE_WITH_TIMEOUT(rows->currentItem(), newAccount, kTimeout);
-    CLICK(m_records->findChild<QPushButton*>(QStringLiteral("pushButton_login_login")));
-    QTRY_VERIFY_WITH_TIMEOUT(!m_records->isVisible(), kTimeout);
+// Taken in without its frame, filling the host.
+void TestEndToEndWin::checkTakenLogin(const Standin& standin)
+{
+    QCOMPARE(GetWindowLongW(toHwnd(standin.loginWindow), GWL_STYLE) & (WS_POPUP | WS_CAPTION), 0);
+}
 
-    // The program started the stand-in; its login window is taken into a new page with an
-    // entry "登录中...".
-    QTRY_VERIFY_WITH_TIMEOUT(!lastEvent(standin.eventLog, QStringLiteral("login-window")).isEmpty(),
-                             kTimeout);
-    standin.pid = lastEvent(standin.eventLog, QStringLiteral("started"))
-                      .value(1)
-                      .section(QLatin1Char('='), 1)
-                      .toLongLong();
-    QVERIFY(standin.pid > 0);
-    standin.loginWindow =
-        lastEvent(standin.eventLog, QStringLiteral("login-window")).value(1).toULongLong();
-    QVERIFY(standin.loginWindow);
-    QTRY_COMPARE_WITH_TIMEOUT(m_column->count(), rowsBefore + 1, kTimeout);
-    const int row = rowsBefore;
-    QCOMPARE(m_column->currentRow(), row);
-    QCOMPARE(entryAt(row)->pid, quint32(standin.pid));
-    QCOMPARE(entryName(row), QStringLiteral("登录中..."));
-    QCOMPARE(InstanceTable::instance()->pageStates().value(row), 2);
-    QCOMPARE(m_center->currentPageIndex(), row + 1);
-    QWidget* host = hostOfPage(row + 1);
-    QVERIFY(host);
-    const HWND login = toHwnd(standin.loginWindow);
-    QTRY_COMPARE_WITH_TIMEOUT(GetAncestor(login, GA_PARENT), toHwnd(host->winId()), kTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(IsWindowVisible(login), kTimeout);
-    // Taken in without its frame, filling the host.
-    QCOMPARE(GetWindowLongW(login, GWL_STYLE) & (WS_POPUP | WS_CAPTION), 0);
-    screenshot(QStringLiteral("wine-e2e-%1-login-embedded").arg(row + 1));
-
-    // The user presses the stand-in's own login button, inside the program's window.
-    const HWND button = FindWindowExW(login, nullptr, L"Button", nullptr);
+// The user presses the stand-in's own login button, inside the program's window.
+void TestEndToEndWin::logIn(const Standin& standin)
+{
+    const HWND button = FindWindowExW(toHwnd(standin.loginWindow), nullptr, L"Button", nullptr);
     QVERIFY(button);
     RECT r;
     QTRY_VERIFY_WITH_TIMEOUT(GetWindowRect(button, &r) && r.right > r.left, kTimeout);
     sendClick(QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
-    QTRY_VERIFY_WITH_TIMEOUT(!lastEvent(standin.eventLog, QStringLiteral("main-window")).isEmpty(),
+}
+
+// The fit timer keeps it the size of its host.
+void TestEndToEndWin::checkTakenMain(const Standin& standin, QWidget* host)
+{
+    RECT r;
+    QTRY_VERIFY_WITH_TIMEOUT(GetWindowRect(toHwnd(standin.mainWindow), &r) &&
+                                 r.right - r.left == host->width() &&
+                                 r.bottom - r.top == host->height(),
                              kTimeout);
-    const QStringList mainEvent = lastEvent(standin.eventLog, QStringLiteral("main-window"));
-    standin.mainWindow = mainEvent.value(1).toULongLong();
-    standin.account = mainEvent.value(5);
-    QVERIFY(standin.mainWindow);
-    QVERIFY(standin.account.startsWith(QLatin1String("wxid_standin")));
-    QTRY_COMPARE_WITH_TIMEOUT(InstanceTable::instance()->pageStates().value(row), 3, kTimeout);
-    QTRY_COMPARE_WITH_TIMEOUT(entryAt(row)->wechatId, standin.account, kTimeout);
-    auto* name = entryAt(row)->findChild<QLabel*>(QStringLiteral("label_user_name"));
-    QCOMPARE(name->text(),
-             name->fontMetrics().elidedText(standin.account, Qt::ElideRight, name->width()));
-    QTRY_VERIFY_WITH_TIMEOUT(entryHasAvatar(row), kTimeout);
-    QCOMPARE(m_column->count(), rowsBefore + 1);
-    QWidget* mainHost = hostOfPage(row + 1);
-    QVERIFY(mainHost);
-    const HWND main = toHwnd(standin.mainWindow);
-    QTRY_COMPARE_WITH_TIMEOUT(GetAncestor(main, GA_PARENT), toHwnd(mainHost->winId()), kTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(IsWindowVisible(main), kTimeout);
-    // The fit timer keeps it the size of its host.
-    QTRY_VERIFY_WITH_TIMEOUT(GetWindowRect(main, &r) && r.right - r.left == mainHost->width() &&
-                                 r.bottom - r.top == mainHost->height(),
-                             kTimeout);
-    screenshot(QStringLiteral("wine-e2e-%1-main-embedded").arg(row + 1));
 }
 
 void TestEndToEndWin::firstAccountFromLoginToMainWindow()
 {
     m_failed = true;
-    addAccount(m_first, m_center->findChild<QPushButton*>(QStringLiteral("pushButton_login")));
-    if (QTest::currentTestFailed())
-        return;
+    STEP(addFirstAccount());
     m_failed = false;
 }
 
@@ -278,15 +232,7 @@ void TestEndToEndWin::secondAccountAlongside()
     if (!requireEarlierSteps())
         QSKIP("an earlier step failed");
     m_failed = true;
-    addAccount(m_second, m_column->findChild<QPushButton*>(QStringLiteral("pushButton_add")));
-    if (QTest::currentTestFailed())
-        return;
-    QVERIFY(m_second.pid != m_first.pid);
-    QVERIFY(m_second.account != m_first.account);
-    QCOMPARE(m_column->count(), 2);
-    QCOMPARE(entryAt(0)->wechatId, m_first.account);
-    QCOMPARE(InstanceTable::instance()->pageStates(), (QList<qint32>{3, 3}));
-    QTRY_VERIFY_WITH_TIMEOUT(!IsWindowVisible(toHwnd(m_first.mainWindow)), kTimeout);
+    STEP(addSecondAccount());
     m_failed = false;
 }
 
@@ -295,22 +241,7 @@ void TestEndToEndWin::theColumnSwitchesPages()
     if (!requireEarlierSteps())
         QSKIP("an earlier step failed");
     m_failed = true;
-    auto* list = m_column->findChild<QListWidget*>(QStringLiteral("listWidget_image_list"));
-    QVERIFY(list);
-    CLICK(list->viewport(), list->visualItemRect(m_column->itemAt(0)).center());
-    QTRY_COMPARE_WITH_TIMEOUT(m_column->currentRow(), 0, kTimeout);
-    QTRY_COMPARE_WITH_TIMEOUT(m_center->currentPageIndex(), 1, kTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(IsWindowVisible(toHwnd(m_first.mainWindow)), kTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(!IsWindowVisible(toHwnd(m_second.mainWindow)), kTimeout);
-
-    CLICK(list->viewport(), list->visualItemRect(m_column->itemAt(1)).center());
-    QTRY_COMPARE_WITH_TIMEOUT(m_center->currentPageIndex(), 2, kTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(IsWindowVisible(toHwnd(m_second.mainWindow)), kTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(!IsWindowVisible(toHwnd(m_first.mainWindow)), kTimeout);
-
-    CLICK(list->viewport(), list->visualItemRect(m_column->itemAt(0)).center());
-    QTRY_COMPARE_WITH_TIMEOUT(m_center->currentPageIndex(), 1, kTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(IsWindowVisible(toHwnd(m_first.mainWindow)), kTimeout);
+    STEP(switchBetweenEntries());
     m_failed = false;
 }
 
@@ -321,17 +252,7 @@ void TestEndToEndWin::aPhraseIsPastedIntoTheAccountOnShow()
     m_failed = true;
     QCOMPARE(m_column->currentRow(), 0);
     QPushButton* send = nullptr;
-    QPushButton* expand = nullptr;
-    for (TreeWidgetItemWidget* row : m_window->findChildren<TreeWidgetItemWidget*>()) {
-        if (row->title() == kPhraseTitle)
-            send =
-                row->findChild<QPushButton*>(QStringLiteral("pushButton_treewidgetchilditem_send"));
-        else if (row->title() == kCategoryTitle)
-            expand = row->findChild<QPushButton*>(QStringLiteral("pushButton_expand_icon"));
-    }
-    QVERIFY2(send && expand, "the phrase's rows are not in the panel");
-    if (!send->isVisible())
-        CLICK(expand);
+    STEP(revealSendButton(send));
     // The pointer rests on the send button when the program takes over: the program's own
     // click into the messenger follows within the same moment.
     const QPoint before = send->mapToGlobal(send->rect().center());
@@ -340,8 +261,7 @@ void TestEndToEndWin::aPhraseIsPastedIntoTheAccountOnShow()
     // The phrase lands in the first account's chat input, not in the second's, and the
     // pointer comes back to the send button.
     QTRY_COMPARE_WITH_TIMEOUT(fileLines(m_first.pasteLog), QStringList{kPhraseContent}, kTimeout);
-    const QPoint clicked =
-        m_center->mapToGlobal(QPoint(10, 10)) - hostOfPage(1)->mapToGlobal(QPoint(0, 0));
+    const QPoint clicked = keyboardClickInFirst();
     // The program normalises the point to 0..65536 with truncation, and the system maps it
     // back the same way: it may land one pixel short.
     const QStringList click = lastEvent(m_first.eventLog, QStringLiteral("click"));
@@ -356,7 +276,7 @@ void TestEndToEndWin::aPhraseIsPastedIntoTheAccountOnShow()
     QTRY_COMPARE_WITH_TIMEOUT(lastEvent(m_first.eventLog, QStringLiteral("chat")).mid(1).join(' '),
                               kPhraseContent, kTimeout);
     QVERIFY(fileLines(m_second.pasteLog).isEmpty());
-    screenshot(QStringLiteral("wine-e2e-3-phrase-pasted"));
+    screenshot(QStringLiteral("3-phrase-pasted"));
     m_failed = false;
 }
 
@@ -365,13 +285,9 @@ void TestEndToEndWin::aRedBadgeShowsTheUnreadDot()
     if (!requireEarlierSteps())
         QSKIP("an earlier step failed");
     m_failed = true;
-    auto* list = m_column->findChild<QListWidget*>(QStringLiteral("listWidget_image_list"));
-    QVERIFY(list);
     // The second account gets a message while it is on show: its badge gives its entry the
     // dot.
-    CLICK(list->viewport(), list->visualItemRect(m_column->itemAt(1)).center());
-    QTRY_COMPARE_WITH_TIMEOUT(m_center->currentPageIndex(), 2, kTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(IsWindowVisible(toHwnd(m_second.mainWindow)), kTimeout);
+    STEP(showEntry(1));
     QVERIFY(!entryAt(1)->hintShown());
     PostMessageW(toHwnd(m_second.mainWindow), standin::kMsgBadge, 1, 0);
     // The program reads the badge from the embedded window's own client area. Wine shows no
@@ -390,16 +306,14 @@ void TestEndToEndWin::aRedBadgeShowsTheUnreadDot()
     }
     QTRY_VERIFY_WITH_TIMEOUT(entryAt(1)->hintShown(), kTimeout);
 
-    CLICK(list->viewport(), list->visualItemRect(m_column->itemAt(0)).center());
-    QTRY_COMPARE_WITH_TIMEOUT(m_center->currentPageIndex(), 1, kTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(IsWindowVisible(toHwnd(m_first.mainWindow)), kTimeout);
+    STEP(showEntry(0));
     QTest::qWait(400);
     QVERIFY(entryAt(1)->hintShown());
     QVERIFY(!entryAt(0)->hintShown());
-    screenshot(QStringLiteral("wine-e2e-4-unread-dot"));
+    screenshot(QStringLiteral("4-unread-dot"));
 
     PostMessageW(toHwnd(m_second.mainWindow), standin::kMsgBadge, 0, 0);
-    CLICK(list->viewport(), list->visualItemRect(m_column->itemAt(1)).center());
+    STEP(clickEntry(1));
     QTRY_VERIFY_WITH_TIMEOUT(!entryAt(1)->hintShown(), kTimeout);
     m_failed = false;
 }
@@ -409,27 +323,10 @@ void TestEndToEndWin::closingAnEntryEndsItsMessengerThroughTools()
     if (!requireEarlierSteps())
         QSKIP("an earlier step failed");
     m_failed = true;
-    QCOMPARE(m_column->currentRow(), 1);
-    CLICK(entryAt(1)->findChild<QPushButton*>(QStringLiteral("pushButton_wechatimage_close")));
-    const auto visibleOk = [this]() -> QPushButton* {
-        for (auto* button :
-             m_window->findChildren<QPushButton*>(QStringLiteral("pushButton_deletemessage_ok"))) {
-            if (button->isVisible())
-                return button;
-        }
-        return nullptr;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(visibleOk(), kTimeout);
-    CLICK(visibleOk());
-
-    QTRY_COMPARE_WITH_TIMEOUT(m_column->count(), 1, kTimeout);
-    QCOMPARE(entryAt(0)->pid, quint32(m_first.pid));
-    QCOMPARE(InstanceTable::instance()->pageStates(), QList<qint32>{3});
-    // Tools.exe ended it.
-    QTRY_VERIFY_WITH_TIMEOUT(processEnded(m_second.pid), kTimeout);
-    QVERIFY(!processEnded(m_first.pid));
-    QTRY_COMPARE_WITH_TIMEOUT(m_center->currentPageIndex(), 1, kTimeout);
-    screenshot(QStringLiteral("wine-e2e-5-one-left"));
+    STEP(askToCloseSecond());
+    // Tools.exe ends it.
+    STEP(confirmCloseSecond());
+    screenshot(QStringLiteral("5-one-left"));
     m_failed = false;
 }
 
