@@ -38,37 +38,18 @@
 #include <QLineEdit>
 #include "phrases/treewidgetitemwidget.h"
 #include "messengerfixture.h"
+#include "messengerfolderfixture.h"
 #include "testenv.h"
 
 using namespace platform;
 
 namespace {
 
-const std::wstring kWeChatKey = L"Software\\Tencent\\WeChat";
 const QString kPhraseContent = QStringLiteral("您好，请问有什么可以帮您？");
 
 Rect sized(int x, int y, int w, int h)
 {
     return Rect{x, y, x + w, y + h};
-}
-
-// The account file as the messenger lays it out around what the program reads: the id with
-// the name's length one byte after it and the name six bytes after it, and the avatar URL
-// with its length two bytes before it.
-QByteArray accountFileBytes(const QByteArray& id, const QByteArray& name, const QByteArray& url)
-{
-    QByteArray bytes("\x0a\x20\x08\x01\x12", 5);
-    bytes += id;
-    bytes += '\x1a';
-    bytes += char(name.size() + 4);
-    bytes += QByteArray("\x0a\x02\x10\x00", 4);
-    bytes += name;
-    bytes += QByteArray("\x22\x04\x08\x02\x10\x01", 6);
-    bytes += char(url.size());
-    bytes += '\x3a';
-    bytes += url;
-    bytes += QByteArray("\x42\x00\x50\x01", 4);
-    return bytes;
 }
 
 struct Messenger
@@ -98,7 +79,9 @@ bool hasEvent(const std::vector<SimEvent>& journal, SimEvent::Kind kind, Handle 
 
 } // namespace
 
-class TestCaptureMainWindow : public QObject, private MainWindowParts
+class TestCaptureMainWindow : public QObject,
+                              private MainWindowParts,
+                              private MessengerFolderFixture
 {
     Q_OBJECT
 
@@ -120,10 +103,6 @@ private slots:
     void anInstanceBeingClosedIsNotTakenInAgain();
 
 private:
-    QString filesFolder() const { return m_data->path() + QStringLiteral("/WeChat Files"); }
-    void writeAccount(const QByteArray& id, const QByteArray& name);
-    void writeLastLogin(const QByteArray& id);
-    void cacheAvatar(const QByteArray& id);
     // Starts a messenger as the program does for an account.
     Messenger startMessenger(const UserData& account);
     // The user picks a remembered account in the login records window.
@@ -135,39 +114,23 @@ private:
     Handle hostOf(int pageIndex) const;
     void clickSend(const QString& title = QStringLiteral("问候"));
 
-    QTemporaryDir m_tmp;
-    std::unique_ptr<QTemporaryDir> m_data;
-    std::unique_ptr<LocalHttpServer> m_server;
     SimDesktop* m_sim = nullptr;
     QList<std::uint32_t> m_started;
 };
 
 void TestCaptureMainWindow::initTestCase()
 {
-    QVERIFY(m_tmp.isValid());
-    // The avatar cache lives in the temporary folder: keep it inside the test.
-    qputenv("TMPDIR", QFile::encodeName(m_tmp.path()));
-    QCOMPARE(QDir::tempPath(), QDir(m_tmp.path()).canonicalPath());
+    keepTempFilesInside();
 }
 
 void TestCaptureMainWindow::init()
 {
-    m_server = std::make_unique<LocalHttpServer>();
-    QVERIFY(m_server->start());
-    const QByteArray picture = pictureBytes();
-    m_server->setHandler([picture](const LocalHttpServer::Request& request) {
-        if (request.path().startsWith("/avatar/"))
-            return LocalHttpServer::Reply::make(200, picture, "image/png");
-        return LocalHttpServer::Reply::make(404, "missing");
-    });
-    const QString host = m_server->baseUrl().mid(int(qstrlen("http://")));
-    TestEnv::instance()->writeConfig(QStringLiteral("[messenger]\navatar_host=%1\n").arg(host));
-
+    startAvatarHost();
+    if (QTest::currentTestFailed())
+        return;
     m_sim = &TestEnv::instance()->resetDesktop();
     installMessenger(*m_sim);
-    m_data = std::make_unique<QTemporaryDir>();
-    m_sim->setRegistryString(HKEY_CURRENT_USER, kWeChatKey, L"FileSavePath",
-                             m_data->path().toStdWString());
+    makeDataFolder(*m_sim);
     m_started.clear();
     m_sim->setProcessStartedHook(
         [this](std::uint32_t pid, const std::wstring&) { m_started.append(pid); });
@@ -203,30 +166,7 @@ void TestCaptureMainWindow::cleanup()
     while (instances->pageStateCount() > 0)
         instances->removePageStateAt(0);
     CaptureState::clear();
-    for (const QString& cached : QDir(m_tmp.path()).entryList({QStringLiteral("*.jpg")}))
-        QFile::remove(QDir(m_tmp.path()).filePath(cached));
-}
-
-void TestCaptureMainWindow::writeAccount(const QByteArray& id, const QByteArray& name)
-{
-    const QByteArray url = (m_server->baseUrl() + QStringLiteral("/avatar/")).toUtf8() + id;
-    QVERIFY(writeFile(filesFolder() + QLatin1Char('/') + QString::fromUtf8(id) +
-                          QStringLiteral("/config/AccInfo.dat"),
-                      accountFileBytes(id, name, url)));
-}
-
-void TestCaptureMainWindow::writeLastLogin(const QByteArray& id)
-{
-    QString folder = m_data->path();
-    folder.replace(QLatin1Char('/'), QLatin1Char('\\'));
-    const QByteArray entry = folder.toUtf8() + "\\WeChat Files\\" + id + "\\config\\config.data";
-    QVERIFY(writeFile(filesFolder() + QStringLiteral("/All Users/config/config.data"),
-                      QByteArray("\x0a\x40", 2) + entry + QByteArray("\x00\x12\x01", 3)));
-}
-
-void TestCaptureMainWindow::cacheAvatar(const QByteArray& id)
-{
-    QVERIFY(writeFile(WeChatLoginWidget::avatarCacheFile(id), pictureBytes()));
+    forgetCachedAvatars();
 }
 
 Messenger TestCaptureMainWindow::startMessenger(const UserData& account)

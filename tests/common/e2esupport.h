@@ -26,6 +26,7 @@
 
 #include "localhttpserver.h"
 #include "mainwindowparts.h"
+#include "pictureserver.h"
 #include "testfiles.h"
 #include "mainwindow/centerwidget.h"
 #include "mainwindow/mainwindow.h"
@@ -142,19 +143,11 @@ protected:
     // does not start.
     bool startAvatarServer()
     {
-        m_server = std::make_unique<LocalHttpServer>();
-        if (!m_server->start())
-            return false;
-        const QByteArray picture = pictureBytes();
-        m_server->setHandler([picture](const LocalHttpServer::Request& request) {
-            if (request.path().startsWith("/mmhead/"))
-                return LocalHttpServer::Reply::make(200, picture, "image/png");
-            return LocalHttpServer::Reply::make(404, "missing");
-        });
-        return true;
+        m_server = startPictureServer("/mmhead/");
+        return m_server != nullptr;
     }
     // Its host and port, as the settings and the stand-ins take it.
-    QString avatarHost() const { return m_server->baseUrl().mid(int(qstrlen("http://"))); }
+    QString avatarHost() const { return hostAndPort(*m_server); }
 
     // The library: one category with one phrase of `content`.
     static void addPhrase(const QString& content)

@@ -11,6 +11,8 @@
 #include "testfiles.h"
 
 const std::wstring kUninstall = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+// The messenger's own key: where its data folder is named.
+const std::wstring kWeChatKey = L"Software\\Tencent\\WeChat";
 
 // The messenger as its installer leaves it on a 64-bit system: a 32-bit program named 微信 in
 // "C:\Program Files\Tencent\WeChat", found through the uninstall entries.

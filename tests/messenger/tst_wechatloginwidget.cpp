@@ -16,20 +16,18 @@
 
 #include <platform/sim/simdesktop.h>
 
-#include "accountfixture.h"
 #include "dialogs/messageboxwidget.h"
 #include "localhttpserver.h"
 #include "messenger/wechatloginitemwidget.h"
 #include "messenger/wechatloginwidget.h"
 #include "phrases/datamgr.h"
 #include "messengerfixture.h"
+#include "messengerfolderfixture.h"
 #include "testenv.h"
 
 using namespace platform;
 
 namespace {
-
-const std::wstring kWeChatKey = L"Software\\Tencent\\WeChat";
 
 // Waits for the avatar downloads while serving their requests: the local server answers on
 // this thread.
@@ -39,14 +37,9 @@ void finishDownloads()
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-QString backslashed(QString path)
-{
-    return path.replace(QLatin1Char('/'), QLatin1Char('\\'));
-}
-
 } // namespace
 
-class TestWeChatLoginWidget : public QObject
+class TestWeChatLoginWidget : public QObject, private MessengerFolderFixture
 {
     Q_OBJECT
 
@@ -73,51 +66,28 @@ private slots:
     void escapeHides();
 
 private:
-    QString filesFolder() const { return m_data->path() + QStringLiteral("/WeChat Files"); }
-    QString avatarUrl(const QByteArray& id) const;
-    void writeAccount(const QByteArray& id, const QByteArray& name);
-    void writeLastLogin(const QByteArray& id);
-    void cacheAvatar(const QByteArray& id);
     QListWidget* list(WeChatLoginWidget& window) const;
     WeChatLoginItemWidget* row(WeChatLoginWidget& window, int index) const;
     bool rowHasPicture(WeChatLoginWidget& window, int index) const;
     QImage rowPicture(WeChatLoginWidget& window, int index) const;
 
-    QTemporaryDir m_tmp;
-    std::unique_ptr<QTemporaryDir> m_data;
-    std::unique_ptr<LocalHttpServer> m_server;
     SimDesktop* m_sim = nullptr;
 };
 
 void TestWeChatLoginWidget::initTestCase()
 {
-    QVERIFY(m_tmp.isValid());
-    // The avatar cache lives in the temporary folder: keep it inside the test.
-    qputenv("TMPDIR", QFile::encodeName(m_tmp.path()));
-    QCOMPARE(QDir::tempPath(), QDir(m_tmp.path()).canonicalPath());
+    keepTempFilesInside();
 }
 
 void TestWeChatLoginWidget::init()
 {
     finishDownloads();
-    for (const QString& cached : QDir(m_tmp.path()).entryList({QStringLiteral("*.jpg")}))
-        QFile::remove(QDir(m_tmp.path()).filePath(cached));
-
-    m_server = std::make_unique<LocalHttpServer>();
-    QVERIFY(m_server->start());
-    const QByteArray picture = pictureBytes();
-    m_server->setHandler([picture](const LocalHttpServer::Request& request) {
-        if (request.path().startsWith("/avatar/"))
-            return LocalHttpServer::Reply::make(200, picture, "image/png");
-        return LocalHttpServer::Reply::make(404, "missing");
-    });
-    const QString host = m_server->baseUrl().mid(int(qstrlen("http://")));
-    TestEnv::instance()->writeConfig(QStringLiteral("[messenger]\navatar_host=%1\n").arg(host));
-
-    m_data = std::make_unique<QTemporaryDir>();
+    forgetCachedAvatars();
+    startAvatarHost();
+    if (QTest::currentTestFailed())
+        return;
     m_sim = &TestEnv::instance()->resetDesktop();
-    m_sim->setRegistryString(HKEY_CURRENT_USER, kWeChatKey, L"FileSavePath",
-                             m_data->path().toStdWString());
+    makeDataFolder(*m_sim);
 }
 
 void TestWeChatLoginWidget::cleanup()
@@ -125,33 +95,6 @@ void TestWeChatLoginWidget::cleanup()
     // Downloads still running write into the cache of this test only.
     finishDownloads();
     m_server.reset();
-}
-
-QString TestWeChatLoginWidget::avatarUrl(const QByteArray& id) const
-{
-    return m_server->baseUrl() + QStringLiteral("/avatar/") + QString::fromUtf8(id);
-}
-
-void TestWeChatLoginWidget::writeAccount(const QByteArray& id, const QByteArray& name)
-{
-    QVERIFY(writeFile(filesFolder() + QLatin1Char('/') + QString::fromUtf8(id) +
-                          QStringLiteral("/config/AccInfo.dat"),
-                      accountFileBytes(id, name, avatarUrl(id).toUtf8())));
-}
-
-void TestWeChatLoginWidget::writeLastLogin(const QByteArray& id)
-{
-    // The messenger's record: some framing bytes around "<folder>\WeChat Files\<id>\config\
-    // config.data".
-    const QByteArray entry =
-        backslashed(m_data->path()).toUtf8() + "\\WeChat Files\\" + id + "\\config\\config.data";
-    QVERIFY(writeFile(filesFolder() + QStringLiteral("/All Users/config/config.data"),
-                      QByteArray("\x0a\x40", 2) + entry + QByteArray("\x00\x12\x01", 3)));
-}
-
-void TestWeChatLoginWidget::cacheAvatar(const QByteArray& id)
-{
-    QVERIFY(writeFile(WeChatLoginWidget::avatarCacheFile(id), pictureBytes()));
 }
 
 QListWidget* TestWeChatLoginWidget::list(WeChatLoginWidget& window) const
