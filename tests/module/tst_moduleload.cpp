@@ -10,20 +10,8 @@
 
 #include <bg/bridge.h>
 
+#include "childofclass.h"
 #include "testenv.h"
-
-namespace {
-
-QWidget* childOfClass(const QWidget* root, const char* className)
-{
-    for (QWidget* w : root->findChildren<QWidget*>()) {
-        if (qstrcmp(w->metaObject()->className(), className) == 0)
-            return w;
-    }
-    return nullptr;
-}
-
-} // namespace
 
 class TestModuleLoad : public QObject
 {

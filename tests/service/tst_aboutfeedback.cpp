@@ -15,24 +15,12 @@
 #include "app/wechatapplication.h"
 #include "dialogs/aboutwidget.h"
 #include "dialogs/feedbackwidget.h"
+#include "childofclass.h"
 #include "localvendorservice.h"
 #include "servicetestsupport.h"
 #include "testenv.h"
 
 #include <memory>
-
-namespace {
-
-QWidget* childOfClass(const QWidget* root, const char* className)
-{
-    for (QWidget* w : root->findChildren<QWidget*>()) {
-        if (qstrcmp(w->metaObject()->className(), className) == 0)
-            return w;
-    }
-    return nullptr;
-}
-
-} // namespace
 
 class TestAboutFeedback : public QObject
 {
