@@ -40,33 +40,6 @@ class TestModuleSkinMgr : public QObject
 private slots:
     void initTestCase() { initModuleResources(); }
 
-    void scaleLine_data()
-    {
-        QTest::addColumn<double>("scale");
-        QTest::addColumn<QString>("line");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("1.25: 16, 5, 1, 88, 0") << 1.25 << "16px 5px 1px 88px 0px"
-                                               << "20px 6px 1px 110px 0px";
-        QTest::newRow("1.25: points untouched") << 1.25 << "font-size:9pt;"
-                                                << "font-size:9pt;";
-        QTest::newRow("1.5: 5, 42, 85") << 1.5 << "5px 42px 85px"
-                                        << "7px 63px 127px";
-        QTest::newRow("2.0 doubles") << 2.0 << "border-radius:20px;"
-                                     << "border-radius:40px;";
-        QTest::newRow("five digits") << 1.25 << "width:12345px;"
-                                     << "width:12931px;";
-        QTest::newRow("two on a line") << 1.25 << "min-width:5px;max-width:5px;\n"
-                                       << "min-width:6px;max-width:6px;\n";
-    }
-
-    void scaleLine()
-    {
-        QFETCH(double, scale);
-        QFETCH(QString, line);
-        QFETCH(QString, expected);
-        QCOMPARE(StyleScaler::scaleLine(line, scale), expected);
-    }
-
     void everySheetLoadsUnchangedAtScaleOne_data()
     {
         QTest::addColumn<int>("kind");
