@@ -7,7 +7,6 @@
 #include <QElapsedTimer>
 #include <QListWidgetItem>
 #include <QStackedWidget>
-#include <QTemporaryDir>
 
 #include <bg/bridge.h>
 #include <platform/sim/simdesktop.h>
@@ -23,6 +22,7 @@
 #include "messenger/instancetable.h"
 #include "messenger/wecharimagelistwidget.h"
 #include "messenger/wechatimage.h"
+#include "widgetbench.h"
 
 namespace {
 
@@ -40,13 +40,8 @@ void report(const char* label, std::vector<double> ms)
 
 int main(int argc, char** argv)
 {
-    const int iterations = argc > 1 ? std::max(10, std::atoi(argv[1])) : 2000;
-    QTemporaryDir home;
-    qputenv("POLYVANE_HOME", home.path().toUtf8());
-    qputenv("QT_FONT_DPI", "96");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    bg::InitBridge(argc, argv);
+    const int iterations = WidgetBench::iterations(argc, argv, 2000);
+    WidgetBench bench(argc, argv);
     {
         QApplication app(argc, argv);
         auto owned = std::make_unique<platform::SimDesktop>();
@@ -110,6 +105,5 @@ int main(int argc, char** argv)
         report("Ctrl+Tab to the next of 10 accounts", switchOnly);
         report("... and the window's events after it", withEvents);
     }
-    bg::UninitBridge();
     return 0;
 }

@@ -5,7 +5,6 @@
 //   bench_traywatch [iterations]
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 
 #include <bg/bridge.h>
 #include <platform/sim/simdesktop.h>
@@ -20,6 +19,7 @@
 #include "messenger/traywatcher.h"
 #include "messenger/wechatimage.h"
 #include "phrases/datamgr.h"
+#include "widgetbench.h"
 
 namespace {
 
@@ -155,13 +155,8 @@ void measure(Desk& desk, int total, int iterations, const std::vector<WeChatImag
 
 int main(int argc, char** argv)
 {
-    const int iterations = argc > 1 ? std::max(10, std::atoi(argv[1])) : 5000;
-    QTemporaryDir home;
-    qputenv("POLYVANE_HOME", home.path().toUtf8());
-    qputenv("QT_FONT_DPI", "96");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    bg::InitBridge(argc, argv);
+    const int iterations = WidgetBench::iterations(argc, argv, 5000);
+    WidgetBench bench(argc, argv);
     int result = 0;
     {
         QApplication app(argc, argv);
@@ -178,6 +173,5 @@ int main(int argc, char** argv)
         measure(desk, 20, iterations, entries);
         measure(desk, 40, iterations, entries);
     }
-    bg::UninitBridge();
     return result;
 }
