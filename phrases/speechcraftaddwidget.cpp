@@ -7,15 +7,11 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-#include <json/json.h>
-
-#include "dialogs/framerequest.h"
 #include "dialogs/messageboxwidget.h"
-#include "dialogs/skinmgr.h"
 #include "phrases/datamgr.h"
 #include "phrases/phrasecodec.h"
+#include "phrases/phraseeditorframe.h"
 #include "phrases/phraseinputlimit.h"
-#include "phrases/stripdrag.h"
 
 namespace {
 
@@ -39,24 +35,11 @@ SpeechcraftAddWidget::SpeechcraftAddWidget(QWidget* parent)
     , m_ui(new Ui::SpeechcraftAddWidget)
 {
     m_ui->setupUi(this);
-    new StripDrag(this, m_ui->widget_speechcraft_title);
-    // While the editor is open the panel's current item and indexes must stay what the
-    // editor was opened for: an edit is written to the phrase at those indexes.
-    setWindowModality(Qt::ApplicationModal);
-
-    const double scale = dpiScale();
-    setFixedSize(int(kWidth * scale), int(kHeight * scale));
-
-    Json::Value options(Json::objectValue);
-    options["titleHeight"] = 0;
-    requestFrame(this, options);
+    m_messageBox = openPhraseEditorFrame(this, m_ui->widget_speechcraft_title,
+                                         QSize(kWidth, kHeight), Skin_SpeechcraftAddWidget);
 
     m_ui->comboBox_type->setEditable(false);
     fillTypes();
-
-    SkinMgr::instance()->setStyle(Skin_SpeechcraftAddWidget, this);
-    m_messageBox = new MessageBoxWidget(QSize(), nullptr);
-    m_messageBox->followKind(&DataMgr::instance()->messageBoxType);
 
     connect(m_ui->pushButton_close, &QPushButton::clicked, this, &QWidget::close);
     connect(m_ui->pushButton_cancel, &QPushButton::clicked, this, &QWidget::close);

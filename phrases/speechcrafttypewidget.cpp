@@ -2,17 +2,12 @@
 #include "ui_speechcrafttypewidget.h"
 
 #include <QKeyEvent>
-#include <QStyle>
 
-#include <json/json.h>
-
-#include "dialogs/framerequest.h"
 #include "dialogs/messageboxwidget.h"
-#include "dialogs/skinmgr.h"
 #include "phrases/datamgr.h"
 #include "phrases/phrasecodec.h"
+#include "phrases/phraseeditorframe.h"
 #include "phrases/phraseinputlimit.h"
-#include "phrases/stripdrag.h"
 
 namespace {
 
@@ -26,21 +21,8 @@ SpeechcraftTypeWidget::SpeechcraftTypeWidget(QWidget* parent)
     , m_ui(new Ui::SpeechcraftTypeWidget)
 {
     m_ui->setupUi(this);
-    new StripDrag(this, m_ui->widget_speechcrafttype_title);
-    // A rename goes to the category the editor was opened for: nothing may change the
-    // panel's current item while it is open.
-    setWindowModality(Qt::ApplicationModal);
-
-    const double scale = dpiScale();
-    setFixedSize(int(kWidth * scale), int(kHeight * scale));
-
-    Json::Value options(Json::objectValue);
-    options["titleHeight"] = 0;
-    requestFrame(this, options);
-
-    SkinMgr::instance()->setStyle(Skin_SpeechcraftTypeWidget, this);
-    m_messageBox = new MessageBoxWidget(QSize(), nullptr);
-    m_messageBox->followKind(&DataMgr::instance()->messageBoxType);
+    m_messageBox = openPhraseEditorFrame(this, m_ui->widget_speechcrafttype_title,
+                                         QSize(kWidth, kHeight), Skin_SpeechcraftTypeWidget);
 
     connect(m_ui->pushButton_speechcrafttype_close, &QPushButton::clicked, this, &QWidget::close);
     connect(m_ui->lineEdit_speechcrafttype_text, &QLineEdit::textChanged, this,
