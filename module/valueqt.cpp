@@ -130,48 +130,32 @@ ValueQt::ValueQt(const QString& text)
 
 ValueQt::ValueQt(const QRectF& rect)
 {
-    setCellDouble(0, rect.x());
-    setCellDouble(1, rect.y());
-    setCellDouble(2, rect.width());
-    setCellDouble(3, rect.height());
-    setType(TagRectF);
+    setGeometry(TagRectF, {rect.x(), rect.y(), rect.width(), rect.height()});
 }
 
 ValueQt::ValueQt(const QRect& rect)
 {
-    setIntAt(0, rect.x());
-    setIntAt(4, rect.y());
-    setIntAt(8, rect.width());
-    setIntAt(12, rect.height());
-    setType(TagRect);
+    setGeometry(TagRect, {rect.x(), rect.y(), rect.width(), rect.height()});
 }
 
 ValueQt::ValueQt(const QPointF& point)
 {
-    setCellDouble(0, point.x());
-    setCellDouble(1, point.y());
-    setType(TagPointF);
+    setGeometry(TagPointF, {point.x(), point.y()});
 }
 
 ValueQt::ValueQt(const QPoint& point)
 {
-    setIntAt(0, point.x());
-    setIntAt(4, point.y());
-    setType(TagPoint);
+    setGeometry(TagPoint, {point.x(), point.y()});
 }
 
 ValueQt::ValueQt(const QSizeF& size)
 {
-    setCellDouble(2, size.width());
-    setCellDouble(3, size.height());
-    setType(TagSizeF);
+    setGeometry(TagSizeF, {size.width(), size.height()});
 }
 
 ValueQt::ValueQt(const QSize& size)
 {
-    setIntAt(8, size.width());
-    setIntAt(12, size.height());
-    setType(TagSize);
+    setGeometry(TagSize, {size.width(), size.height()});
 }
 
 ValueQt::~ValueQt() = default;
@@ -248,37 +232,23 @@ bool ValueQt::read(const char* text)
         double n[4] = {};
         if (!scanPairs(body, count, n, scanDouble))
             return Value::read(text);
-        if (tag == "rectf") {
-            for (int i = 0; i < 4; ++i)
-                setCellDouble(i, n[i]);
-            setType(TagRectF);
-        } else if (tag == "pointf") {
-            setCellDouble(0, n[0]);
-            setCellDouble(1, n[1]);
-            setType(TagPointF);
-        } else {
-            setCellDouble(2, n[0]);
-            setCellDouble(3, n[1]);
-            setType(TagSizeF);
-        }
+        if (tag == "rectf")
+            setGeometry(TagRectF, {n[0], n[1], n[2], n[3]});
+        else if (tag == "pointf")
+            setGeometry(TagPointF, {n[0], n[1]});
+        else
+            setGeometry(TagSizeF, {n[0], n[1]});
         return true;
     }
     int n[4] = {};
     if (!scanPairs(body, count, n, scanInt))
         return Value::read(text);
-    if (tag == "rect") {
-        for (int i = 0; i < 4; ++i)
-            setIntAt(4 * i, n[i]);
-        setType(TagRect);
-    } else if (tag == "point") {
-        setIntAt(0, n[0]);
-        setIntAt(4, n[1]);
-        setType(TagPoint);
-    } else {
-        setIntAt(8, n[0]);
-        setIntAt(12, n[1]);
-        setType(TagSize);
-    }
+    if (tag == "rect")
+        setGeometry(TagRect, {n[0], n[1], n[2], n[3]});
+    else if (tag == "point")
+        setGeometry(TagPoint, {n[0], n[1]});
+    else
+        setGeometry(TagSize, {n[0], n[1]});
     return true;
 }
 
@@ -340,6 +310,24 @@ void ValueQt::setIntAt(int offset, int value)
 {
     const std::int32_t v = value;
     std::memcpy(cells() + offset, &v, sizeof v);
+}
+
+void ValueQt::setGeometry(QtTag kind, std::initializer_list<double> numbers)
+{
+    // A size sits in the places where a rectangle keeps its width and height.
+    int place = (kind == TagSizeF || kind == TagSize) ? 2 : 0;
+    for (double number : numbers)
+        setCellDouble(place++, number);
+    setType(kind);
+}
+
+void ValueQt::setGeometry(QtTag kind, std::initializer_list<int> numbers)
+{
+    // Whole numbers are 4 bytes each, packed from the start of the cells.
+    int place = (kind == TagSize) ? 2 : 0;
+    for (int number : numbers)
+        setIntAt(4 * place++, number);
+    setType(kind);
 }
 
 } // namespace bg

@@ -10,6 +10,7 @@
 
 #include <bg/value.h>
 
+#include <initializer_list>
 #include <string>
 
 namespace bg {
@@ -61,6 +62,10 @@ private:
     void setCellDouble(int index, double value);
     int intAt(int offset) const;
     void setIntAt(int offset, int value);
+    // Stores a geometry kind's numbers in its places (x, y, width, height; a point takes the
+    // first two, a size the last two) and tags the value with the kind.
+    void setGeometry(QtTag kind, std::initializer_list<double> numbers);
+    void setGeometry(QtTag kind, std::initializer_list<int> numbers);
 };
 
 } // namespace bg
