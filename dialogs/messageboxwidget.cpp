@@ -2,7 +2,6 @@
 #include "ui_messageboxwidget.h"
 
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QShowEvent>
 
 #include <json/json.h>
@@ -10,6 +9,7 @@
 #include "dialogs/framerequest.h"
 #include "dialogs/resources.h"
 #include "dialogs/skinmgr.h"
+#include "dialogs/stripdrag.h"
 
 namespace {
 
@@ -52,6 +52,8 @@ MessageBoxWidget::MessageBoxWidget(QSize size, QWidget* parent)
     setAttribute(Qt::WA_ShowModal);
     initProgramResources(); // the form's icon is a compiled-in image
     m_ui->setupUi(this);
+    // Dragged by its title strip only.
+    new StripDrag(this, m_ui->widget_deletemessage_title);
 
     if (size.isEmpty())
         size = QSize(kDefaultWidth, kDefaultHeight);
@@ -111,34 +113,6 @@ void MessageBoxWidget::keyPressEvent(QKeyEvent* event)
     if (event->key() == Qt::Key_Escape)
         hide();
     QWidget::keyPressEvent(event);
-}
-
-QRect MessageBoxWidget::dragZone() const
-{
-    const QWidget* strip = m_ui->widget_deletemessage_title;
-    return QRect(strip->mapTo(this, QPoint(0, 0)), strip->size());
-}
-
-void MessageBoxWidget::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton) {
-        m_pressPos = event->pos();
-        m_drag = dragZone().contains(m_pressPos);
-    }
-    QWidget::mousePressEvent(event);
-}
-
-void MessageBoxWidget::mouseMoveEvent(QMouseEvent* event)
-{
-    if (m_drag)
-        move(event->pos() + pos() - m_pressPos);
-    QWidget::mouseMoveEvent(event);
-}
-
-void MessageBoxWidget::mouseReleaseEvent(QMouseEvent* event)
-{
-    m_drag = false;
-    QWidget::mouseReleaseEvent(event);
 }
 
 void MessageBoxWidget::slotOk()

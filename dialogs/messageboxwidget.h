@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QPoint>
 #include <QSize>
 #include <QWidget>
 
@@ -33,20 +32,12 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private slots:
     void slotOk();
     void slotConcel();
 
 private:
-    // The title strip in box coordinates: the only place a press starts a drag.
-    QRect dragZone() const;
-
     Ui::MessageBoxWidget* m_ui;
     const MessageBoxType* m_kind = nullptr;
-    bool m_drag = false;
-    QPoint m_pressPos;
 };

@@ -9,7 +9,6 @@
 #include <QKeyEvent>
 #include <QListWidgetItem>
 #include <QMessageBox>
-#include <QMouseEvent>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QStandardPaths>
@@ -26,6 +25,7 @@
 #include "dialogs/framerequest.h"
 #include "dialogs/messageboxwidget.h"
 #include "dialogs/skinmgr.h"
+#include "dialogs/stripdrag.h"
 #include "messenger/accountfile.h"
 #include "messenger/accountfolder.h"
 #include "messenger/recordfile.h"
@@ -74,6 +74,8 @@ WeChatLoginWidget::WeChatLoginWidget(QWidget* parent)
     m_dataFolder = findDataFolder();
 
     m_ui->setupUi(this);
+    // Dragged by its title strip only.
+    new StripDrag(this, m_ui->widget_wechatlogin_title);
     setFixedSize(scaledSize(296, 374));
     setAttribute(Qt::WA_ShowModal, true);
     Json::Value frame;
@@ -482,28 +484,4 @@ void WeChatLoginWidget::keyPressEvent(QKeyEvent* event)
     default:
         QWidget::keyPressEvent(event);
     }
-}
-
-void WeChatLoginWidget::mousePressEvent(QMouseEvent* event)
-{
-    const QWidget* title = m_ui->widget_wechatlogin_title;
-    const QRect titleRect(title->mapTo(this, QPoint(0, 0)), title->size());
-    if (event->button() == Qt::LeftButton && titleRect.contains(event->pos())) {
-        m_drag = true;
-        m_pressPos = event->pos();
-    }
-    QWidget::mousePressEvent(event);
-}
-
-void WeChatLoginWidget::mouseMoveEvent(QMouseEvent* event)
-{
-    if (m_drag)
-        move(event->pos() + pos() - m_pressPos);
-    QWidget::mouseMoveEvent(event);
-}
-
-void WeChatLoginWidget::mouseReleaseEvent(QMouseEvent* event)
-{
-    m_drag = false;
-    QWidget::mouseReleaseEvent(event);
 }

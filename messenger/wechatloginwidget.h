@@ -2,7 +2,6 @@
 
 #include <QList>
 #include <QMap>
-#include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -74,9 +73,6 @@ public slots:
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private slots:
     // The message box's OK for the row remembered by slotCloseRecord.
@@ -112,6 +108,4 @@ private:
     QString m_dataFolder;
     int m_removeRow = -1;
     QPointer<MessageBoxWidget> m_messageBox;
-    bool m_drag = false;
-    QPoint m_pressPos;
 };

@@ -7,7 +7,7 @@
 #include "dialogs/framerequest.h"
 #include "dialogs/messageboxwidget.h"
 #include "phrases/datamgr.h"
-#include "phrases/stripdrag.h"
+#include "dialogs/stripdrag.h"
 
 MessageBoxWidget* openPhraseEditorFrame(QWidget* editor, QWidget* dragStrip, QSize size,
                                         SkinType skin)

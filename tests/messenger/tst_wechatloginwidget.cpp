@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -64,6 +65,8 @@ private slots:
     void removingTheSecondOfThreeAccounts();
     void showRebuildsTheList();
     void escapeHides();
+    void dragsOnlyFromTheTitleStrip_data();
+    void dragsOnlyFromTheTitleStrip();
 
 private:
     QListWidget* list(WeChatLoginWidget& window) const;
@@ -507,6 +510,46 @@ void TestWeChatLoginWidget::escapeHides()
     QVERIFY(window.isVisible());
     QTest::keyClick(&window, Qt::Key_Escape);
     QVERIFY(window.isHidden());
+}
+
+void TestWeChatLoginWidget::dragsOnlyFromTheTitleStrip_data()
+{
+    QTest::addColumn<QString>("pressOn");
+    QTest::addColumn<bool>("moves");
+
+    QTest::newRow("caption") << "label_wechatlogin_title" << true;
+    QTest::newRow("title strip") << "widget_wechatlogin_title" << true;
+    QTest::newRow("beside the list") << "widget_wechatlogin_list_left_space" << false;
+    QTest::newRow("bottom") << "widget_wechatlogin_bottom_space" << false;
+}
+
+void TestWeChatLoginWidget::dragsOnlyFromTheTitleStrip()
+{
+    QFETCH(QString, pressOn);
+    QFETCH(bool, moves);
+
+    WeChatLoginWidget window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.move(100, 100);
+    QWidget* target = window.findChild<QWidget*>(pressOn);
+    QVERIFY(target);
+    const QPoint press = target->rect().center();
+    const QPoint start = window.pos();
+
+    QTest::mousePress(target, Qt::LeftButton, Qt::NoModifier, press);
+    QMouseEvent move(QEvent::MouseMove, press + QPoint(30, 20), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &move);
+    QTest::mouseRelease(target, Qt::LeftButton, Qt::NoModifier, press + QPoint(30, 20));
+    QCOMPARE(window.pos(), moves ? start + QPoint(30, 20) : start);
+
+    // After the release a move does nothing.
+    const QPoint after = window.pos();
+    QMouseEvent stray(QEvent::MouseMove, press + QPoint(60, 60), Qt::NoButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &stray);
+    QCOMPARE(window.pos(), after);
 }
 
 POLYVANE_TEST_MAIN(TestWeChatLoginWidget)
