@@ -5,6 +5,7 @@
 
 #include "dialogs/messageboxwidget.h"
 #include "dialogs/skinmgr.h"
+#include "dragcheck.h"
 #include "phrases/datamgr.h"
 #include "testenv.h"
 
@@ -198,23 +199,7 @@ void TestMessageBoxWidget::dragsOnlyFromTheTitleStrip()
     m_box->move(100, 100);
     QWidget* target = m_box->findChild<QWidget*>(pressOn);
     QVERIFY(target);
-    const QPoint press = target->rect().center();
-    const QPoint start = m_box->pos();
-
-    QTest::mousePress(target, Qt::LeftButton, Qt::NoModifier, press);
-    QMouseEvent move(QEvent::MouseMove, press + QPoint(30, 20), Qt::NoButton, Qt::LeftButton,
-                     Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &move);
-    QTest::mouseRelease(target, Qt::LeftButton, Qt::NoModifier, press + QPoint(30, 20));
-
-    QCOMPARE(m_box->pos(), moves ? start + QPoint(30, 20) : start);
-
-    // After the release a move does nothing.
-    const QPoint after = m_box->pos();
-    QMouseEvent stray(QEvent::MouseMove, press + QPoint(60, 60), Qt::NoButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &stray);
-    QCOMPARE(m_box->pos(), after);
+    checkDrag(m_box, target, target->rect().center(), moves);
 }
 
 POLYVANE_TEST_MAIN(TestMessageBoxWidget)

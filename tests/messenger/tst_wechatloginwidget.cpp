@@ -4,7 +4,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -18,6 +17,7 @@
 #include <platform/sim/simdesktop.h>
 
 #include "dialogs/messageboxwidget.h"
+#include "dragcheck.h"
 #include "localhttpserver.h"
 #include "messenger/wechatloginitemwidget.h"
 #include "messenger/wechatloginwidget.h"
@@ -534,22 +534,7 @@ void TestWeChatLoginWidget::dragsOnlyFromTheTitleStrip()
     window.move(100, 100);
     QWidget* target = window.findChild<QWidget*>(pressOn);
     QVERIFY(target);
-    const QPoint press = target->rect().center();
-    const QPoint start = window.pos();
-
-    QTest::mousePress(target, Qt::LeftButton, Qt::NoModifier, press);
-    QMouseEvent move(QEvent::MouseMove, press + QPoint(30, 20), Qt::NoButton, Qt::LeftButton,
-                     Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &move);
-    QTest::mouseRelease(target, Qt::LeftButton, Qt::NoModifier, press + QPoint(30, 20));
-    QCOMPARE(window.pos(), moves ? start + QPoint(30, 20) : start);
-
-    // After the release a move does nothing.
-    const QPoint after = window.pos();
-    QMouseEvent stray(QEvent::MouseMove, press + QPoint(60, 60), Qt::NoButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &stray);
-    QCOMPARE(window.pos(), after);
+    checkDrag(&window, target, target->rect().center(), moves);
 }
 
 POLYVANE_TEST_MAIN(TestWeChatLoginWidget)

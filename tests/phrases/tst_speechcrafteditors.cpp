@@ -11,6 +11,7 @@
 
 #include "dialogs/messageboxwidget.h"
 #include "dialogs/skinmgr.h"
+#include "dragcheck.h"
 #include "paneltesthelpers.h"
 #include "phrases/speechcraftaddwidget.h"
 #include "phrases/speechcrafttypewidget.h"
@@ -566,14 +567,7 @@ void TestSpeechcraftEditors::dragsOnlyFromTheTitleStrip()
     const QPoint stripCenter =
         strip->mapTo(editor, QPoint(strip->width() / 3, strip->height() / 2));
     const QPoint press = onStrip ? stripCenter : QPoint(5, editor->height() - 5);
-    const QPoint before = editor->pos();
-
-    QTest::mousePress(editor, Qt::LeftButton, Qt::NoModifier, press);
-    QMouseEvent move(QEvent::MouseMove, press + QPoint(30, 20), editor->mapToGlobal(press),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(editor, &move);
-    QTest::mouseRelease(editor, Qt::LeftButton, Qt::NoModifier, press + QPoint(30, 20));
-    QCOMPARE(editor->pos(), onStrip ? before + QPoint(30, 20) : before);
+    checkDrag(editor, editor, press, onStrip);
 }
 
 POLYVANE_TEST_MAIN(TestSpeechcraftEditors)
