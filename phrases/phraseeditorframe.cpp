@@ -5,12 +5,9 @@
 #include <json/json.h>
 
 #include "dialogs/framerequest.h"
-#include "dialogs/messageboxwidget.h"
-#include "phrases/datamgr.h"
 #include "dialogs/stripdrag.h"
 
-MessageBoxWidget* openPhraseEditorFrame(QWidget* editor, QWidget* dragStrip, QSize size,
-                                        SkinType skin)
+void openPhraseEditorFrame(QWidget* editor, QWidget* dragStrip, QSize size, SkinType skin)
 {
     new StripDrag(editor, dragStrip);
     // An edit goes to the phrase or category the editor was opened for: nothing may change
@@ -25,7 +22,4 @@ MessageBoxWidget* openPhraseEditorFrame(QWidget* editor, QWidget* dragStrip, QSi
     requestFrame(editor, options);
 
     SkinMgr::instance()->setStyle(skin, editor);
-    auto* box = new MessageBoxWidget(QSize(), nullptr);
-    box->followKind(&DataMgr::instance()->messageBoxType);
-    return box;
 }

@@ -4,12 +4,9 @@
 
 #include "dialogs/skinmgr.h"
 
-class MessageBoxWidget;
 class QWidget;
 
 // Opens one of the phrase panel's editor windows (a phrase, a category): modal for the whole
 // application, of a fixed `size` at the screen's scale, framed by the module without a title
-// bar of its own, dragged by `dragStrip`, styled with `skin`. Returns the editor's own box for
-// its messages, top-level and following DataMgr's message kind; the editor deletes it.
-MessageBoxWidget* openPhraseEditorFrame(QWidget* editor, QWidget* dragStrip, QSize size,
-                                        SkinType skin);
+// bar of its own, dragged by `dragStrip`, styled with `skin`.
+void openPhraseEditorFrame(QWidget* editor, QWidget* dragStrip, QSize size, SkinType skin);

@@ -35,8 +35,9 @@ SpeechcraftAddWidget::SpeechcraftAddWidget(QWidget* parent)
     , m_ui(new Ui::SpeechcraftAddWidget)
 {
     m_ui->setupUi(this);
-    m_messageBox = openPhraseEditorFrame(this, m_ui->widget_speechcraft_title,
-                                         QSize(kWidth, kHeight), Skin_SpeechcraftAddWidget);
+    // The editor's own box is built when it first has something to say.
+    openPhraseEditorFrame(this, m_ui->widget_speechcraft_title, QSize(kWidth, kHeight),
+                          Skin_SpeechcraftAddWidget);
 
     m_ui->comboBox_type->setEditable(false);
     fillTypes();

@@ -21,8 +21,9 @@ SpeechcraftTypeWidget::SpeechcraftTypeWidget(QWidget* parent)
     , m_ui(new Ui::SpeechcraftTypeWidget)
 {
     m_ui->setupUi(this);
-    m_messageBox = openPhraseEditorFrame(this, m_ui->widget_speechcrafttype_title,
-                                         QSize(kWidth, kHeight), Skin_SpeechcraftTypeWidget);
+    // The editor's own box is built when it first has something to say.
+    openPhraseEditorFrame(this, m_ui->widget_speechcrafttype_title, QSize(kWidth, kHeight),
+                          Skin_SpeechcraftTypeWidget);
 
     connect(m_ui->pushButton_speechcrafttype_close, &QPushButton::clicked, this, &QWidget::close);
     connect(m_ui->lineEdit_speechcrafttype_text, &QLineEdit::textChanged, this,

@@ -110,14 +110,6 @@ SpeechcraftWidget::SpeechcraftWidget(QWidget* parent)
     connect(m_teamPanel, &TeamPhrasePanel::copyRequested, this, &SpeechcraftWidget::copyTeamPhrase);
     SkinMgr::instance()->setStyle(Skin_SpeechcraftWidget, this);
 
-    m_speechEditor = new SpeechcraftAddWidget(this);
-    makeDialog(m_speechEditor);
-    m_typeEditor = new SpeechcraftTypeWidget(this);
-    makeDialog(m_typeEditor);
-    m_messageBox = new MessageBoxWidget(QSize(), this);
-    m_messageBox->followKind(&DataMgr::instance()->messageBoxType);
-    makeDialog(m_messageBox);
-
     m_ui->treeWidget->setHeaderHidden(true);
     m_menu = new QMenu(this);
     m_menu->setObjectName(QStringLiteral("menuSel_right"));
@@ -134,15 +126,6 @@ SpeechcraftWidget::SpeechcraftWidget(QWidget* parent)
         m_team->setPath(team);
     }
 
-    connect(m_typeEditor, &SpeechcraftTypeWidget::sigAddSpeechTypeName, this,
-            &SpeechcraftWidget::slotAddSpeechTypeName);
-    connect(m_typeEditor, &SpeechcraftTypeWidget::sigRenameSpeechTypeName, this,
-            &SpeechcraftWidget::slotRenameSpeechTypeName);
-    connect(m_speechEditor, &SpeechcraftAddWidget::sigAddSpeech, this,
-            &SpeechcraftWidget::slotAddSpeech);
-    connect(m_speechEditor, &SpeechcraftAddWidget::sigEditSpeech, this,
-            &SpeechcraftWidget::slotEditSpeech);
-    connect(m_messageBox, &MessageBoxWidget::sigConfirm, this, &SpeechcraftWidget::slotConfirm);
     // The expand button shows whether its category is open, however it was opened.
     connect(m_ui->treeWidget, &QTreeWidget::itemExpanded, this,
             &SpeechcraftWidget::syncExpandButton);
@@ -421,16 +404,47 @@ void SpeechcraftWidget::syncExpandButton(QTreeWidgetItem* category)
     }
 }
 
-void SpeechcraftWidget::showMessage(int kind)
+SpeechcraftAddWidget* SpeechcraftWidget::phraseEditor()
 {
-    DataMgr::instance()->messageBoxType = static_cast<MessageBoxType>(kind);
+    if (!m_speechEditor) {
+        m_speechEditor = new SpeechcraftAddWidget(this);
+        makeDialog(m_speechEditor);
+        connect(m_speechEditor, &SpeechcraftAddWidget::sigAddSpeech, this,
+                &SpeechcraftWidget::slotAddSpeech);
+        connect(m_speechEditor, &SpeechcraftAddWidget::sigEditSpeech, this,
+                &SpeechcraftWidget::slotEditSpeech);
+    }
+    return m_speechEditor;
+}
+
+SpeechcraftTypeWidget* SpeechcraftWidget::categoryEditor()
+{
+    if (!m_typeEditor) {
+        m_typeEditor = new SpeechcraftTypeWidget(this);
+        makeDialog(m_typeEditor);
+        connect(m_typeEditor, &SpeechcraftTypeWidget::sigAddSpeechTypeName, this,
+                &SpeechcraftWidget::slotAddSpeechTypeName);
+        connect(m_typeEditor, &SpeechcraftTypeWidget::sigRenameSpeechTypeName, this,
+                &SpeechcraftWidget::slotRenameSpeechTypeName);
+    }
+    return m_typeEditor;
+}
+
+MessageBoxWidget* SpeechcraftWidget::messageBox()
+{
     if (!m_messageBox) {
         m_messageBox = new MessageBoxWidget(QSize(), this);
         m_messageBox->followKind(&DataMgr::instance()->messageBoxType);
         makeDialog(m_messageBox);
         connect(m_messageBox, &MessageBoxWidget::sigConfirm, this, &SpeechcraftWidget::slotConfirm);
     }
-    m_messageBox->show();
+    return m_messageBox;
+}
+
+void SpeechcraftWidget::showMessage(int kind)
+{
+    DataMgr::instance()->messageBoxType = static_cast<MessageBoxType>(kind);
+    messageBox()->show();
 }
 
 // ---- tree and buttons
@@ -548,7 +562,7 @@ void SpeechcraftWidget::on_pushButton_move_down_speechcraft_clicked()
 void SpeechcraftWidget::slotAddSpeechTypeAction()
 {
     DataMgr::instance()->typeEditMode = 1;
-    m_typeEditor->show();
+    categoryEditor()->show();
 }
 
 void SpeechcraftWidget::slotAddSpeechAction()
@@ -556,7 +570,7 @@ void SpeechcraftWidget::slotAddSpeechAction()
     DataMgr* data = DataMgr::instance();
     if (data->speechTypeCount() > 0) {
         data->speechEditMode = 1;
-        m_speechEditor->show();
+        phraseEditor()->show();
     } else {
         showMessage(EmptySpeechList);
     }
@@ -575,7 +589,7 @@ void SpeechcraftWidget::slotMoveDownSpeechAction()
 void SpeechcraftWidget::slotRenameSpeechAction()
 {
     DataMgr::instance()->typeEditMode = 2;
-    m_typeEditor->show();
+    categoryEditor()->show();
 }
 
 void SpeechcraftWidget::slotRemoveSpeechAciton()
@@ -721,7 +735,7 @@ void SpeechcraftWidget::slotConfirm()
     }
     case EmptySpeechList:
         data->typeEditMode = 1;
-        m_typeEditor->show();
+        categoryEditor()->show();
         break;
     default:
         break;
@@ -751,7 +765,7 @@ void SpeechcraftWidget::slotItemEditSpeech()
     selectItem(item);
     DataMgr::instance()->speechEditMode = 2;
     setCurrentIndexes(item);
-    m_speechEditor->show();
+    phraseEditor()->show();
 }
 
 void SpeechcraftWidget::slotItemSendSpeech()

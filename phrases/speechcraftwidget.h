@@ -67,6 +67,13 @@ public:
     // The setting, as kept in the store.
     static QString savedTeamLibraryPath();
 
+    // The phrase editor, the category editor and the panel's message box, framed dialogs of
+    // the panel. Each is built the first time it is asked for, not with the panel: building
+    // and framing them is a good part of the time to the program's first window.
+    SpeechcraftAddWidget* phraseEditor();
+    SpeechcraftTypeWidget* categoryEditor();
+    MessageBoxWidget* messageBox();
+
 signals:
     void sigSendSpeech();
 

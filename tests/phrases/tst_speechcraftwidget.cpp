@@ -195,8 +195,9 @@ void TestSpeechcraftWidget::addSpeechWithoutCategoryLeadsToTheCategoryEditor()
     QCOMPARE(DataMgr::instance()->messageBoxType, EmptySpeechList);
     QCOMPARE(box->findChild<QLabel*>("label_deletemessage_hint")->text(),
              QString::fromUtf8("当前列表为空，去新增分类！"));
+    // The phrase editor is built when first opened: it must not be there, or not be shown.
     auto* phraseEditor = m_panel->findChild<SpeechcraftAddWidget*>();
-    QVERIFY(!phraseEditor->isVisible());
+    QVERIFY(!phraseEditor || !phraseEditor->isVisible());
 
     confirmBox();
     auto* typeEditor = m_panel->findChild<SpeechcraftTypeWidget*>();
@@ -216,7 +217,8 @@ void TestSpeechcraftWidget::addSpeechWithoutCategoryLeadsToTheCategoryEditor()
     QCOMPARE(m_panel->currentItem(), itemAt("0"));
     QVERIFY(rowOf(tree(), itemAt("0"))->isHighlighted());
     QTest::mouseClick(button("pushButton_add_speechcraft"), Qt::LeftButton);
-    QVERIFY(phraseEditor->isVisible());
+    phraseEditor = m_panel->findChild<SpeechcraftAddWidget*>();
+    QVERIFY(phraseEditor && phraseEditor->isVisible());
     QCOMPARE(DataMgr::instance()->speechEditMode, 1);
     phraseEditor->close();
 }
