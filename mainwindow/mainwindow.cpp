@@ -142,13 +142,10 @@ void MainWindow::initializeUI()
     auto* speechcraftLayout = new QVBoxLayout(m_ui->widget_speechcraft);
     speechcraftLayout->setContentsMargins(0, 0, 0, 0);
     speechcraftLayout->addWidget(new SpeechcraftWidget(m_ui->widget_speechcraft));
-    m_loginRecords = new WeChatLoginWidget();
-    m_loginRecords->setParent(this, Qt::Dialog | Qt::FramelessWindowHint);
+    // The login records and the close box are built on first use (loginRecords(),
+    // closeBox()); the account data they hand over may cross threads from the start.
+    UserData::registerMetaType();
     m_capturer = new WeChatCapturer();
-
-    m_closeBox = new MessageBoxWidget(QSize());
-    m_closeBox->followKind(&DataMgr::instance()->messageBoxType);
-    m_closeBox->setParent(this, Qt::Dialog | Qt::FramelessWindowHint);
 
     m_baseTitle = tr("Mosaiq");
     setWindowTitle(m_baseTitle);
@@ -185,10 +182,9 @@ void MainWindow::makeConnections()
             &MainWindow::slotClickMenu);
     connect(m_ui->widget_wechat_image_list, &WeCharImageListWidget::sigItemClicked, this,
             &MainWindow::slotChoiceWeChat);
-    connect(m_ui->widget_wechat_image_list, &WeCharImageListWidget::sigShowLogin,
-            m_loginRecords.data(), &QWidget::show);
-    connect(m_ui->widget_center, &CenterWidget::sigShowLogin, m_loginRecords.data(),
-            &QWidget::show);
+    auto showLogin = [this] { loginRecords()->show(); };
+    connect(m_ui->widget_wechat_image_list, &WeCharImageListWidget::sigShowLogin, this, showLogin);
+    connect(m_ui->widget_center, &CenterWidget::sigShowLogin, this, showLogin);
     if (auto* speechcraft = m_ui->widget_speechcraft->findChild<SpeechcraftWidget*>()) {
         connect(speechcraft, &SpeechcraftWidget::sigSendSpeech, this,
                 &MainWindow::slotSendSpeechcraft);
@@ -214,7 +210,6 @@ void MainWindow::makeConnections()
     if (!m_pickerBinding)
         m_pickerBinding = m_pickerHotKey->bind(QKeySequence(QStringLiteral("Alt+Q")),
                                                [this] { showPhrasePicker(); });
-    connect(m_loginRecords, &WeChatLoginWidget::sigLogin, this, &MainWindow::slotLogin);
     connect(m_capturer, &WeChatCapturer::sigCapture, this, &MainWindow::slotCapture);
     connect(m_capturer, &WeChatCapturer::sigKilledWeChat, this, &MainWindow::closeInstance);
     m_capturer->start();
@@ -223,7 +218,27 @@ void MainWindow::makeConnections()
         connect(m_showAction, &QAction::triggered, this, &MainWindow::slotShowWindow);
         connect(m_quitAction, &QAction::triggered, this, &MainWindow::slotCloseWindow);
     }
-    connect(m_closeBox, &MessageBoxWidget::sigConfirm, this, &MainWindow::slotCloseWeChat);
+}
+
+WeChatLoginWidget* MainWindow::loginRecords()
+{
+    if (!m_loginRecords) {
+        m_loginRecords = new WeChatLoginWidget();
+        m_loginRecords->setParent(this, Qt::Dialog | Qt::FramelessWindowHint);
+        connect(m_loginRecords, &WeChatLoginWidget::sigLogin, this, &MainWindow::slotLogin);
+    }
+    return m_loginRecords;
+}
+
+MessageBoxWidget* MainWindow::closeBox()
+{
+    if (!m_closeBox) {
+        m_closeBox = new MessageBoxWidget(QSize());
+        m_closeBox->followKind(&DataMgr::instance()->messageBoxType);
+        m_closeBox->setParent(this, Qt::Dialog | Qt::FramelessWindowHint);
+        connect(m_closeBox, &MessageBoxWidget::sigConfirm, this, &MainWindow::slotCloseWeChat);
+    }
+    return m_closeBox;
 }
 
 platform::Handle MainWindow::ownHandle()
@@ -515,8 +530,7 @@ void MainWindow::slotCloseHint()
         list->select(entry->item);
     m_lastRow = list->currentRow();
     DataMgr::instance()->messageBoxType = QuitWeChat;
-    if (m_closeBox)
-        m_closeBox->show();
+    closeBox()->show();
 }
 
 void MainWindow::slotCloseWeChat()
@@ -699,8 +713,8 @@ void MainWindow::slotCapture(ulong pid, WId wid, WINDOWTYPE type, bool newWindow
     const QSize host = page->hostSize();
     desktop.moveWindow(window, 0, 0, host.width(), host.height(), true);
 
-    if (type == WINDOW_MAIN && !newWindow && m_loginRecords) {
-        const UserData user = m_loginRecords->loginUserData();
+    if (type == WINDOW_MAIN && !newWindow) {
+        const UserData user = loginRecords()->loginUserData();
         m_loginName = QString::fromUtf8(user.name);
         m_loginAvatar = QString::fromUtf8(user.avatar);
         if (auto* entry = qobject_cast<WeChatImage*>(m_currentEntry.data())) {
@@ -842,8 +856,7 @@ void MainWindow::createEntry(quint32 pid)
     item->setFlags(Qt::NoItemFlags);
     auto* entry = new WeChatImage();
     entry->pid = pid;
-    const UserData data =
-        m_loginRecords ? m_loginRecords->loginUserData() : WeChatLoginWidget::newLoginData();
+    const UserData data = loginRecords()->loginUserData();
     entry->setUserName(QString::fromUtf8(data.name));
     identifyEntry(entry, QString::fromUtf8(data.wechatId));
     if (!data.avatar.isEmpty())
@@ -913,12 +926,10 @@ void MainWindow::restoreLastSession()
         return;
     WeCharImageListWidget* list = m_ui->widget_wechat_image_list;
     auto starter = [this](const SessionRestore::Account& account) -> qint64 {
-        if (!m_loginRecords)
-            return -1;
         const int before = m_startedProcesses.size();
         // The same road as a pick in the login records: the record is pointed at the
         // account, and slotLogin starts the messenger.
-        if (!m_loginRecords->loginRemembered(account.id))
+        if (!loginRecords()->loginRemembered(account.id))
             return 0;
         return m_startedProcesses.size() > before ? qint64(m_startedProcesses.last()) : -1;
     };
@@ -1033,7 +1044,7 @@ void MainWindow::startAvatarWait(const QByteArray& wechatId, QWidget* entry)
     auto* timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, [this, timer, target, wechatId]() {
         if (target) {
-            const QString file = m_loginRecords ? m_loginRecords->avatarFile(wechatId) : QString();
+            const QString file = loginRecords()->avatarFile(wechatId);
             if (file.isEmpty())
                 return;
             target->setAvatar(file);

@@ -72,6 +72,12 @@ public:
     // The title bar, which shows whether the user is logged in to the service.
     TitleWidget* titleBar() const;
 
+    // The login records window and the box that asks before an instance is closed. Each is
+    // built the first time it is needed, not with the window: they are not part of what the
+    // user sees first, and building and framing them costs a good part of the start.
+    WeChatLoginWidget* loginRecords();
+    MessageBoxWidget* closeBox();
+
 public slots:
     // Opens the keyboard picker next to the chat input of the account on show.
     void showPhrasePicker();

@@ -24,7 +24,7 @@ protected:
         m_column =
             m_window->findChild<WeCharImageListWidget*>(QStringLiteral("widget_wechat_image_list"));
         m_center = m_window->findChild<CenterWidget*>(QStringLiteral("widget_center"));
-        m_records = m_window->findChild<WeChatLoginWidget*>();
+        m_records = m_window->loginRecords();
         QVERIFY(m_column && m_center && m_records);
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window));

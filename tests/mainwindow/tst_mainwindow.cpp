@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QDesktopServices>
 #include <QMenu>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -22,8 +23,11 @@
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/titlewidget.h"
 #include "messenger/instancetable.h"
+#include "messenger/wechatloginwidget.h"
 #include "phrases/datamgr.h"
 #include "phrases/phrasecodec.h"
+#include "phrases/speechcraftaddwidget.h"
+#include "phrases/speechcrafttypewidget.h"
 #include "testenv.h"
 
 #include <climits>
@@ -111,6 +115,7 @@ private slots:
     void cleanup();
 
     void formAndFlags();
+    void dialogsAreBuiltOnFirstUse();
     void trayIconOnlyWithANotificationArea_data();
     void trayIconOnlyWithANotificationArea();
     void closeThenShowRestoresTheState_data();
@@ -242,12 +247,45 @@ void TestMainWindow::formAndFlags()
     QCOMPARE(w->findChild<QWidget*>("widget_mainwindow_titleBar")->height(), 48);
 
     // The close box belongs to the window as a frameless dialog and starts hidden.
-    auto* box = w->findChild<MessageBoxWidget*>();
+    auto* box = w->closeBox();
     QVERIFY(box);
     QVERIFY(box->windowFlags() & Qt::Dialog);
     QVERIFY(box->windowFlags() & Qt::FramelessWindowHint);
     QVERIFY(box->isHidden());
     QCOMPARE(w->ownHandle(), m_own);
+}
+
+// Nothing the user does not see at start is built with the window: the login records, the
+// close box and the phrase panel's editors and box come when first asked for, once.
+void TestMainWindow::dialogsAreBuiltOnFirstUse()
+{
+    MainWindow* w = makeWindow(false);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QVERIFY(!w->findChild<WeChatLoginWidget*>());
+    QVERIFY(!w->findChild<MessageBoxWidget*>());
+    QVERIFY(!w->findChild<SpeechcraftAddWidget*>());
+    QVERIFY(!w->findChild<SpeechcraftTypeWidget*>());
+
+    // The start page's login button opens the records, built now and kept.
+    QTest::mouseClick(w->findChild<QPushButton*>("pushButton_login"), Qt::LeftButton);
+    auto* records = w->findChild<WeChatLoginWidget*>();
+    QVERIFY(records);
+    QTRY_VERIFY(records->isVisible());
+    QVERIFY(records->windowFlags() & Qt::FramelessWindowHint);
+    QCOMPARE(w->loginRecords(), records);
+    records->hide();
+    QTest::mouseClick(w->findChild<QPushButton*>("pushButton_add"), Qt::LeftButton);
+    QTRY_VERIFY(records->isVisible());
+    QCOMPARE(w->findChildren<WeChatLoginWidget*>().size(), 1);
+    records->hide();
+
+    // The close box likewise: one, whichever way it is reached first.
+    w->slotCloseHint();
+    MessageBoxWidget* box = w->closeBox();
+    QTRY_VERIFY(box->isVisible());
+    QCOMPARE(w->findChildren<MessageBoxWidget*>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
+    box->hide();
 }
 
 void TestMainWindow::trayIconOnlyWithANotificationArea_data()
@@ -655,7 +693,7 @@ void TestMainWindow::closeHintAsksBeforeQuittingAnAccount()
     QVERIFY(QTest::qWaitForWindowExposed(w));
     DataMgr::instance()->messageBoxType = DeleteSpeech;
     w->slotCloseHint();
-    auto* box = w->findChild<MessageBoxWidget*>();
+    auto* box = w->closeBox();
     QVERIFY(box);
     QCOMPARE(DataMgr::instance()->messageBoxType, QuitWeChat);
     QTRY_VERIFY(box->isVisible());

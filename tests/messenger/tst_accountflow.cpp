@@ -127,7 +127,7 @@ void TestAccountFlow::pickedAccountGetsItsEntry()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     auto* column =
         window.findChild<WeCharImageListWidget*>(QStringLiteral("widget_wechat_image_list"));
-    auto* records = window.findChild<WeChatLoginWidget*>();
+    auto* records = window.loginRecords();
     QVERIFY(column && records);
 
     // The user picks Bob.

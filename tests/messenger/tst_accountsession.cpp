@@ -194,7 +194,7 @@ MainWindow* TestAccountSession::makeWindow()
 
 quint32 TestAccountSession::login(const QByteArray& id)
 {
-    auto* records = m_window->findChild<WeChatLoginWidget*>();
+    auto* records = m_window->loginRecords();
     const int rows = m_column->count();
     if (!records || !records->loginRemembered(id))
         return 0;

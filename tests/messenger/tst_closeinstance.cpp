@@ -178,7 +178,7 @@ void TestCloseInstance::closingARow()
         ->click();
     QCOMPARE(m_column->currentRow(), closed);
     QCOMPARE(DataMgr::instance()->messageBoxType, QuitWeChat);
-    auto* box = m_window->findChild<MessageBoxWidget*>();
+    auto* box = m_window->closeBox();
     QVERIFY(box && box->isVisible());
     QVERIFY(startedCommands(*m_sim).isEmpty());
     box->findChild<QPushButton*>(QStringLiteral("pushButton_deletemessage_ok"))->click();
@@ -251,7 +251,7 @@ void TestCloseInstance::loginStartsTheInstalledMessenger()
     UserData data;
     data.name = "Bob";
     data.wechatId = "wxid_b";
-    auto* records = m_window->findChild<WeChatLoginWidget*>();
+    auto* records = m_window->loginRecords();
     QVERIFY(records);
     emit records->sigLogin(data);
 
@@ -264,7 +264,7 @@ void TestCloseInstance::loginStartsTheInstalledMessenger()
 
 void TestCloseInstance::addButtonShowsTheLoginRecords()
 {
-    auto* records = m_window->findChild<WeChatLoginWidget*>();
+    auto* records = m_window->loginRecords();
     QVERIFY(records && records->isHidden());
     QVERIFY(records->windowFlags() & Qt::FramelessWindowHint);
     m_column->findChild<QPushButton*>(QStringLiteral("pushButton_add"))->click();
@@ -283,7 +283,7 @@ void TestCloseInstance::quittingEndsEveryInstance()
     m_sim->destroyWindow(mainFirst.loginWnd);
     // Started for a login a moment ago; it has not shown a window yet.
     m_sim->clearJournal();
-    auto* records = m_window->findChild<WeChatLoginWidget*>();
+    auto* records = m_window->loginRecords();
     QVERIFY(records);
     emit records->sigLogin(UserData());
     const std::vector<SimEvent> journal = m_sim->journal();
