@@ -1,7 +1,9 @@
 // Start-up figures of the real program (offscreen): time from process start to the main
 // window shown, next to a bare Qt program showing a window of the same size (run in turn
 // with it, so both meet the same machine), the second instance's time to exit, and the idle
-// program's peak memory.
+// program's peak memory. The start is broken down by the program's own timings in its log:
+// building the main window, and everything before it (loading, the application object, the
+// module).
 //   bench_startup [runs]
 #include <QCoreApplication>
 #include <QDir>
@@ -25,9 +27,11 @@ QProcessEnvironment environment(const QString& home)
     return env;
 }
 
-// Milliseconds until the program logs that its main window is shown, -1 on failure.
+// Milliseconds until the program logs that its main window is shown, -1 on failure. What it
+// logged until then goes to `log` when given.
 double startUntilShown(QProcess& process, const QString& home,
-                       const QString& program = QStringLiteral(POLYVANE_PATH))
+                       const QString& program = QStringLiteral(POLYVANE_PATH),
+                       QByteArray* log = nullptr)
 {
     process.setProcessEnvironment(environment(home));
     QElapsedTimer timer;
@@ -37,10 +41,25 @@ double startUntilShown(QProcess& process, const QString& home,
     while (timer.elapsed() < 30000 && process.state() != QProcess::NotRunning) {
         process.waitForReadyRead(5);
         seen += process.readAllStandardError();
-        if (seen.contains("main window shown"))
+        if (seen.contains("main window shown")) {
+            if (log)
+                *log = seen;
             return timer.nsecsElapsed() / 1e6;
+        }
     }
     return -1;
+}
+
+// The scope timer's figure for `scope` ("<scope> used <n> us") in milliseconds, -1 if absent.
+double scopeMs(const QByteArray& log, const QByteArray& scope)
+{
+    const QByteArray mark = scope + " used ";
+    const int at = log.indexOf(mark);
+    if (at < 0)
+        return -1;
+    bool ok = false;
+    const long long us = log.mid(at + mark.size()).split(' ').first().toLongLong(&ok);
+    return ok ? us / 1000.0 : -1;
 }
 
 long peakRssKb(qint64 pid)
@@ -89,7 +108,7 @@ int main(int argc, char** argv)
     conf.write("[log]\nlevel=4\n");
     conf.close();
 
-    std::vector<double> shown, bare, secondExit;
+    std::vector<double> shown, bare, secondExit, building, beforeBuilding;
     long peak = -1;
     for (int i = 0; i < runs; ++i) {
         {
@@ -101,9 +120,16 @@ int main(int argc, char** argv)
             stop(baseline);
         }
         QProcess first;
-        const double ms = startUntilShown(first, home.path());
-        if (ms >= 0)
+        QByteArray log;
+        const double ms = startUntilShown(first, home.path(), QStringLiteral(POLYVANE_PATH), &log);
+        if (ms >= 0) {
             shown.push_back(ms);
+            const double window = scopeMs(log, "MainWindow");
+            if (window >= 0) {
+                building.push_back(window);
+                beforeBuilding.push_back(ms - window);
+            }
+        }
         if (i == 0) {
             QThread::msleep(1500);
             peak = peakRssKb(first.processId());
@@ -121,6 +147,8 @@ int main(int argc, char** argv)
     const double floor = report("bare Qt program to its window shown", bare, "the baseline");
     if (program > 0 && floor > 0)
         std::printf("  program / bare = %.2fx (goal <= 4x)\n", program / floor);
+    report("  of which building the main window", building, "-");
+    report("  of which the rest (loading, application, module, show)", beforeBuilding, "-");
     report("second instance to exit", secondExit, "< 150 ms");
     std::printf("idle program peak resident memory: %.1f MB (goal < 60 MB)\n", peak / 1024.0);
     return 0;
