@@ -21,6 +21,7 @@ constexpr int TreeMaxHeight = 180;
 TeamPhrasePanel::TeamPhrasePanel(QWidget* parent)
     : QWidget(parent)
     , m_tree(new QTreeWidget(this))
+    , m_icon(new QLabel(this))
     , m_warning(new QLabel(this))
 {
     setObjectName(QStringLiteral("widget_team_phrases"));
@@ -30,16 +31,13 @@ TeamPhrasePanel::TeamPhrasePanel(QWidget* parent)
 
     auto* header = new QHBoxLayout();
     header->setContentsMargins(6, 0, 6, 0);
-    auto* icon = new QLabel(this);
-    icon->setObjectName(QStringLiteral("label_team_icon"));
-    icon->setPixmap(style()->standardIcon(QStyle::SP_DriveNetIcon).pixmap(16, 16));
+    m_icon->setObjectName(QStringLiteral("label_team_icon"));
     auto* title = new QLabel(tr("团队话术"), this);
     title->setObjectName(QStringLiteral("label_team_title"));
     title->setToolTip(tr("团队共用的话术，只读"));
     m_warning->setObjectName(QStringLiteral("label_team_warning"));
-    m_warning->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(16, 16));
     m_warning->hide();
-    header->addWidget(icon);
+    header->addWidget(m_icon);
     header->addWidget(title);
     header->addStretch(1);
     header->addWidget(m_warning);
@@ -59,6 +57,16 @@ TeamPhrasePanel::TeamPhrasePanel(QWidget* parent)
             emit sendRequested(entry->content);
     });
     connect(m_tree, &QTreeWidget::customContextMenuRequested, this, &TeamPhrasePanel::showMenu);
+}
+
+void TeamPhrasePanel::showEvent(QShowEvent* event)
+{
+    if (!m_iconsSet) {
+        m_iconsSet = true;
+        m_icon->setPixmap(style()->standardIcon(QStyle::SP_DriveNetIcon).pixmap(16, 16));
+        m_warning->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(16, 16));
+    }
+    QWidget::showEvent(event);
 }
 
 void TeamPhrasePanel::setBook(const PhraseBook& book)

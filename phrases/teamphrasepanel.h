@@ -40,12 +40,17 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void showMenu(const QPoint& pos);
 
     QTreeWidget* m_tree;
+    QLabel* m_icon;
     QLabel* m_warning;
+    // The style's icons are looked up on the first show: where the system has an icon theme,
+    // that lookup is slow, and most users never set a team library.
+    bool m_iconsSet = false;
     PhraseBook m_book;
     QString m_error;
     PhraseMatcher m_matcher;

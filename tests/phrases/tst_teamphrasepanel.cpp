@@ -118,6 +118,10 @@ void TestTeamPhrasePanel::showsSearchesAndSendsTheTeamFile()
     TeamPhrasePanel* team = m_panel->teamPanel();
     QVERIFY(team->isVisible());
     QVERIFY(!team->warningIcon()->isVisible());
+    // The icons are put in when the section first shows; the warning's is ready for later.
+    auto* icon = team->findChild<QLabel*>(QStringLiteral("label_team_icon"));
+    QVERIFY(icon && icon->pixmap() && !icon->pixmap()->isNull());
+    QVERIFY(team->warningIcon()->pixmap() && !team->warningIcon()->pixmap()->isNull());
     QCOMPARE(shownTitles(team->tree()), (QStringList{"欢迎", "价格", "退货"}));
 
     // One search field for both: pinyin finds the team's phrase and one's own.
