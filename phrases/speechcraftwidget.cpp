@@ -1032,6 +1032,11 @@ void SpeechcraftWidget::moveTypeItem(QTreeWidgetItem* item, bool up)
 
 void SpeechcraftWidget::on_lineEdit_speechcraft_search_textChanged(const QString& text)
 {
+    // The clear button shows only over text, so it is put in with the first text: its icon
+    // comes from the system's icon theme, whose lookup is slow enough to delay the start.
+    QLineEdit* field = m_ui->lineEdit_speechcraft_search;
+    if (!text.isEmpty() && !field->isClearButtonEnabled())
+        field->setClearButtonEnabled(true);
     const bool active = !text.trimmed().isEmpty();
     if (active && !m_search.hasSnapshot())
         startSearch();

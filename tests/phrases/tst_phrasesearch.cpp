@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <memory>
@@ -91,6 +92,7 @@ void TestPhraseSearch::filtersAndRestores_data()
     QTest::addColumn<QString>("clearBy");
     QTest::newRow("escape") << "escape";
     QTest::newRow("backspace") << "backspace";
+    QTest::newRow("clear button") << "clear button";
 }
 
 void TestPhraseSearch::filtersAndRestores()
@@ -133,6 +135,12 @@ void TestPhraseSearch::filtersAndRestores()
 
     if (clearBy == "escape") {
         QTest::keyClick(field(), Qt::Key_Escape);
+    } else if (clearBy == "clear button") {
+        // The field's one button is its clear button, there as soon as it holds text.
+        QVERIFY(field()->isClearButtonEnabled());
+        const QList<QToolButton*> buttons = field()->findChildren<QToolButton*>();
+        QCOMPARE(buttons.size(), 1);
+        buttons.first()->click();
     } else {
         for (int i = 0; i < 7; ++i)
             QTest::keyClick(field(), Qt::Key_Backspace);
