@@ -383,7 +383,9 @@ void TestNetBase::hostileService()
     QVERIFY(!result.ok);
     QCOMPARE(QString::fromStdString(result.message), message);
     QCOMPARE(QString::fromStdString(result.out), QStringLiteral("untouched"));
-    QVERIFY2(longestGapMs <= 100,
+    // An exchange on the GUI thread would hold it for the whole exchange (seconds); a busy
+    // machine alone delays a timer by tens of milliseconds, sometimes more.
+    QVERIFY2(longestGapMs <= 500,
              qPrintable(QStringLiteral("GUI thread held %1 ms").arg(longestGapMs)));
     // Nothing was followed to another scheme: the service saw the one request.
     QCOMPARE(m_service->callCount(), 1);
