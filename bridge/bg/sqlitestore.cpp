@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 namespace bg {
@@ -172,16 +173,18 @@ bool SqliteStore::write(const char* key, const std::string& value)
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_db || !beginIfNeeded())
         return false;
-    sqlite3_bind_text(m_put, 1, key, -1, SQLITE_STATIC);
+    const std::size_t keyLength = std::strlen(key);
+    sqlite3_bind_text(m_put, 1, key, static_cast<int>(keyLength), SQLITE_STATIC);
     sqlite3_bind_blob(m_put, 2, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
     const int rc = sqlite3_step(m_put);
+    // Both values are bound again before every step, so the statement is only reset; the
+    // bound pointers are never read after this call.
     sqlite3_reset(m_put);
-    sqlite3_clear_bindings(m_put);
     if (rc != SQLITE_DONE) {
         logError("write");
         return false;
     }
-    m_data[key] = value;
+    m_data.insert_or_assign(std::string(key, keyLength), value);
     return true;
 }
 
