@@ -113,8 +113,8 @@ say "system DLLs left to Windows: $(printf '%s\n' "${system[@]}" | sort -f | tr 
 # machine, a folder any user may create): this qt.conf makes the program's own folder Qt's
 # only prefix.
 printf '[Paths]\nPrefix = .\nPlugins = .\n' >"$deploy/qt.conf"
-cp "$root/dialogs/resources/Polyvane.ico" "$deploy/"
-cp "$root/config/polyvane.conf.example" "$deploy/"
+cp "$root/gui/skin/resources/Polyvane.ico" "$deploy/"
+cp "$root/base/config/polyvane.conf.example" "$deploy/"
 # The style sheets and images are compiled into the program and the module (Qt resources).
 
 # Debug information and symbol tables are of no use on the user's machine.

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/singleapplication.h"
+#include "gui/app/singleapplication.h"
 
 namespace {
 

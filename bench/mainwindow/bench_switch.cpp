@@ -17,11 +17,11 @@
 #include <memory>
 #include <vector>
 
-#include "mainwindow/centerwidget.h"
-#include "mainwindow/mainwindow.h"
-#include "messenger/instancetable.h"
-#include "messenger/wecharimagelistwidget.h"
-#include "messenger/wechatimage.h"
+#include "gui/mainwindow/centerwidget.h"
+#include "gui/mainwindow/mainwindow.h"
+#include "base/messenger/instancetable.h"
+#include "gui/messenger/wecharimagelistwidget.h"
+#include "gui/messenger/wechatimage.h"
 #include "widgetbench.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <new>
 #include <vector>
 
-#include "phrases/phrasematcher.h"
+#include "base/phrases/phrasematcher.h"
 
 namespace {
 std::atomic<long> g_allocations{0};

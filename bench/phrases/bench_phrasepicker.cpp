@@ -12,9 +12,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "phrases/datamgr.h"
-#include "phrases/phrasecodec.h"
-#include "phrases/phrasepicker.h"
+#include "base/phrases/datamgr.h"
+#include "base/phrases/phrasecodec.h"
+#include "gui/phrases/phrasepicker.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include <bg/bridge.h>
 
-#include "phrases/datamgr.h"
-#include "phrases/phrasecodec.h"
+#include "base/phrases/datamgr.h"
+#include "base/phrases/phrasecodec.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "phrases/phraseexchange.h"
+#include "base/phrases/phraseexchange.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <memory>
 #include <vector>
 
-#include "messenger/instancetable.h"
-#include "messenger/traywatcher.h"
-#include "messenger/wechatimage.h"
-#include "phrases/datamgr.h"
+#include "base/messenger/instancetable.h"
+#include "gui/messenger/traywatcher.h"
+#include "gui/messenger/wechatimage.h"
+#include "base/phrases/datamgr.h"
 #include "widgetbench.h"
 
 namespace {

@@ -33,8 +33,8 @@
 #include <bg/bridge.h>
 #include <platform/x11/x11desktop.h>
 
-#include "messenger/wechatcapturer.h"
-#include "phrases/datamgr.h"
+#include "base/messenger/wechatcapturer.h"
+#include "base/phrases/datamgr.h"
 
 #include <X11/Xlib.h>
 

@@ -1,7 +1,7 @@
 // The first message a second copy of the program sends to the running one, as any local
 // process may send it: decoding never trusts a length inside it, and whatever is accepted is
 // exactly what a copy of ours would have written for the decoded fields.
-#include "app/singleapplication_p.h"
+#include "gui/app/singleapplication_p.h"
 
 #include <QByteArray>
 #include <QDataStream>

@@ -1,6 +1,6 @@
 // The settings file as a user or an administrator may write it: the addresses and keys read
 // from it keep their promises whatever the file holds.
-#include "config/appsettings.h"
+#include "base/config/appsettings.h"
 #include "module/servicesettings.h"
 
 #include "fuzz/fuzzhome.h"

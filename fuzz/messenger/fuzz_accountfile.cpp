@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "messenger/accountfile.h"
+#include "base/messenger/accountfile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

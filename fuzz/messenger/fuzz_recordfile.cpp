@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "fuzz/fuzzhome.h"
-#include "messenger/recordfile.h"
+#include "base/messenger/recordfile.h"
 
 namespace {
 

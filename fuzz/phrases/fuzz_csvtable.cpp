@@ -1,6 +1,6 @@
 // Fuzzes the CSV reader on text: whatever it accepts, writing its records back and reading
 // them again gives the same fields; whatever it refuses leaves no records behind.
-#include "phrases/csvtable.h"
+#include "base/phrases/csvtable.h"
 
 #include <QString>
 

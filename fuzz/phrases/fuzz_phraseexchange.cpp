@@ -2,8 +2,8 @@
 // odd: CSV with its UTF-8/GB18030 detection), the rest is the file. Whatever is accepted
 // fits the store and survives export and import unchanged, in its own format and in the
 // other one where that format can say it; whatever is refused gives an error and no book.
-#include "phrases/phrasecodec.h"
-#include "phrases/phraseexchange.h"
+#include "base/phrases/phrasecodec.h"
+#include "base/phrases/phraseexchange.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // Desktop descriptions (the simulated desktop's JSON, which also carries the registry file's
 // keys): a refused description leaves the desktop exactly as it was; a taken one is then read
 // through the program's own registry lookups.
-#include "messenger/softwareregistry.h"
+#include "base/messenger/softwareregistry.h"
 
 #include <platform/desktop.h>
 #include <platform/sim/simdesktop.h>

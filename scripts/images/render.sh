@@ -13,7 +13,7 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 src="$here/src"
-program="$root/dialogs/resources/image"
+program="$root/gui/skin/resources/image"
 module="$root/module/resources/imgs"
 title="$root/module/resources/title/default"
 
@@ -142,6 +142,6 @@ for size in 16 32 48 256; do
     render "$work/icon-$size.png" "$size" "$size" logo "$BLUE" "$GREEN" "$WHITE"
 done
 "$convert_bin" "$work/icon-16.png" "$work/icon-32.png" "$work/icon-48.png" "$work/icon-256.png" \
-    "$root/dialogs/resources/Polyvane.ico"
+    "$root/gui/skin/resources/Polyvane.ico"
 
 echo "rendered $(find "$program" "$module" "$title" -name '*.png' | wc -l) images and Polyvane.ico"

@@ -26,8 +26,8 @@
 
 #include <bg/bridge.h>
 
-#include "app/singleapplication.h"
-#include "app/singleapplication_p.h"
+#include "gui/app/singleapplication.h"
+#include "gui/app/singleapplication_p.h"
 
 namespace {
 

@@ -18,10 +18,10 @@
 
 #include <bg/bridge.h>
 
-#include "app/phrasecommand.h"
-#include "app/phrasecommandserver.h"
-#include "app/singleapplication.h"
-#include "phrases/datamgr.h"
+#include "gui/app/phrasecommand.h"
+#include "gui/app/phrasecommandserver.h"
+#include "gui/app/singleapplication.h"
+#include "base/phrases/datamgr.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <platform/sim/simdesktop.h>
 #include <testenv.h>
 
-#include "mainwindow/hotkeybinder.h"
+#include "base/mainwindow/hotkeybinder.h"
 
 using namespace platform;
 

@@ -8,9 +8,9 @@
 
 #include <bg/bridge.h>
 
-#include "app/phrasecommand.h"
-#include "phrases/phrasebook.h"
-#include "phrases/phraseexchange.h"
+#include "gui/app/phrasecommand.h"
+#include "base/phrases/phrasebook.h"
+#include "base/phrases/phraseexchange.h"
 #include "testenv.h"
 
 namespace {

@@ -17,8 +17,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/singleapplication.h"
-#include "app/singleapplication_p.h"
+#include "gui/app/singleapplication.h"
+#include "gui/app/singleapplication_p.h"
 #include "testenv.h"
 
 namespace {

@@ -5,10 +5,10 @@
 
 #include <platform/sim/simdesktop.h>
 
-#include "dialogs/skinmgr.h"
-#include "messenger/capturestate.h"
-#include "messenger/wechatcontentwidget.h"
-#include "phrases/inputsynth.h"
+#include "gui/skin/skinmgr.h"
+#include "gui/messenger/capturestate.h"
+#include "gui/messenger/wechatcontentwidget.h"
+#include "base/phrases/inputsynth.h"
 #include "testenv.h"
 
 using namespace platform;

@@ -15,8 +15,8 @@
 #include <bg/bridge.h>
 #include <platform/sim/simdesktop.h>
 
-#include "messenger/wechatcapturer.h"
-#include "phrases/datamgr.h"
+#include "base/messenger/wechatcapturer.h"
+#include "base/phrases/datamgr.h"
 #include "testenv.h"
 
 using namespace platform;

@@ -28,14 +28,14 @@
 #include "mainwindowparts.h"
 #include "pictureserver.h"
 #include "testfiles.h"
-#include "mainwindow/centerwidget.h"
-#include "mainwindow/mainwindow.h"
-#include "messenger/wecharimagelistwidget.h"
-#include "messenger/wechatimage.h"
-#include "messenger/wechatloginwidget.h"
-#include "phrases/datamgr.h"
-#include "phrases/phrasecodec.h"
-#include "phrases/treewidgetitemwidget.h"
+#include "gui/mainwindow/centerwidget.h"
+#include "gui/mainwindow/mainwindow.h"
+#include "gui/messenger/wecharimagelistwidget.h"
+#include "gui/messenger/wechatimage.h"
+#include "gui/messenger/wechatloginwidget.h"
+#include "base/phrases/datamgr.h"
+#include "base/phrases/phrasecodec.h"
+#include "gui/phrases/treewidgetitemwidget.h"
 
 // The non-empty lines of a UTF-8 text file; none when it cannot be read.
 inline QStringList fileLines(const QString& path)

@@ -8,11 +8,11 @@
 #include <QString>
 #include <QtTest>
 
-#include "mainwindow/centerwidget.h"
-#include "mainwindow/mainwindow.h"
-#include "messenger/wecharimagelistwidget.h"
-#include "messenger/wechatimage.h"
-#include "messenger/wechatloginwidget.h"
+#include "gui/mainwindow/centerwidget.h"
+#include "gui/mainwindow/mainwindow.h"
+#include "gui/messenger/wecharimagelistwidget.h"
+#include "gui/messenger/wechatimage.h"
+#include "gui/messenger/wechatloginwidget.h"
 
 class MainWindowParts
 {

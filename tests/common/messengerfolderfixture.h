@@ -17,7 +17,7 @@
 
 #include "accountfixture.h"
 #include "localhttpserver.h"
-#include "messenger/wechatloginwidget.h"
+#include "gui/messenger/wechatloginwidget.h"
 #include "messengerfixture.h"
 #include "pictureserver.h"
 #include "testenv.h"

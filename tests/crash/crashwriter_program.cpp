@@ -11,7 +11,7 @@
 
 #include <bg/bridge.h>
 
-#include "messenger/recordfile.h"
+#include "base/messenger/recordfile.h"
 #include "crashtest.h"
 #include "phraselibrary.h"
 

@@ -10,7 +10,7 @@
 #include <QtTest>
 
 #include "crashtest.h"
-#include "messenger/recordfile.h"
+#include "base/messenger/recordfile.h"
 #include "phraselibrary.h"
 #include "testenv.h"
 

@@ -3,10 +3,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "dialogs/messageboxwidget.h"
-#include "dialogs/skinmgr.h"
+#include "gui/dialogs/messageboxwidget.h"
+#include "gui/skin/skinmgr.h"
 #include "dragcheck.h"
-#include "phrases/datamgr.h"
+#include "base/phrases/datamgr.h"
 #include "testenv.h"
 
 class TestMessageBoxWidget : public QObject

@@ -7,8 +7,8 @@
 
 #include "testenv.h"
 
-#include <dialogs/resources.h>
-#include <dialogs/skinmgr.h>
+#include <gui/skin/resources.h>
+#include <gui/skin/skinmgr.h>
 #include <style/stylescaler.h>
 
 namespace {

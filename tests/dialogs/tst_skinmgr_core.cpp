@@ -2,7 +2,7 @@
 
 #include "testenv.h"
 
-#include <dialogs/skinmgr.h>
+#include <gui/skin/skinmgr.h>
 
 // Without a GUI application there is no screen: the factor is 1 and sheets still load.
 class TestSkinMgrCore : public QObject

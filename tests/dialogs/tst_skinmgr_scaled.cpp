@@ -4,7 +4,7 @@
 
 #include "testenv.h"
 
-#include <dialogs/skinmgr.h>
+#include <gui/skin/skinmgr.h>
 
 // Run on a screen of 120 logical DPI (set by the test's environment): the whole path from
 // the screen to the widget's sheet, at 1.25.

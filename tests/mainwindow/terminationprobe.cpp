@@ -14,10 +14,10 @@
 
 #include <bg/bridge.h>
 
-#include "app/wechatapplication.h"
-#include "mainwindow/mainwindow.h"
-#include "phrases/datamgr.h"
-#include "phrases/phrasecodec.h"
+#include "gui/app/wechatapplication.h"
+#include "gui/mainwindow/mainwindow.h"
+#include "base/phrases/datamgr.h"
+#include "base/phrases/phrasecodec.h"
 
 namespace {
 

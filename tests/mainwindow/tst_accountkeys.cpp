@@ -7,11 +7,11 @@
 
 #include <platform/sim/simdesktop.h>
 
-#include "mainwindow/centerwidget.h"
-#include "mainwindow/mainwindow.h"
-#include "messenger/instancetable.h"
-#include "messenger/wecharimagelistwidget.h"
-#include "messenger/wechatimage.h"
+#include "gui/mainwindow/centerwidget.h"
+#include "gui/mainwindow/mainwindow.h"
+#include "base/messenger/instancetable.h"
+#include "gui/messenger/wecharimagelistwidget.h"
+#include "gui/messenger/wechatimage.h"
 #include "testenv.h"
 
 using namespace platform;

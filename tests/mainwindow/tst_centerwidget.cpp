@@ -5,8 +5,8 @@
 #include <QStackedWidget>
 #include <QtTest>
 
-#include "mainwindow/centerwidget.h"
-#include "mainwindow/coverstrip.h"
+#include "gui/mainwindow/centerwidget.h"
+#include "gui/mainwindow/coverstrip.h"
 #include "testenv.h"
 
 class TestCenterWidget : public QObject

@@ -16,18 +16,18 @@
 #include <bg/bridge.h>
 #include <platform/sim/simdesktop.h>
 
-#include "dialogs/messageboxwidget.h"
-#include "dialogs/skinmgr.h"
-#include "mainwindow/centerwidget.h"
-#include "mainwindow/coverstrip.h"
-#include "mainwindow/mainwindow.h"
-#include "mainwindow/titlewidget.h"
-#include "messenger/instancetable.h"
-#include "messenger/wechatloginwidget.h"
-#include "phrases/datamgr.h"
-#include "phrases/phrasecodec.h"
-#include "phrases/speechcraftaddwidget.h"
-#include "phrases/speechcrafttypewidget.h"
+#include "gui/dialogs/messageboxwidget.h"
+#include "gui/skin/skinmgr.h"
+#include "gui/mainwindow/centerwidget.h"
+#include "gui/mainwindow/coverstrip.h"
+#include "gui/mainwindow/mainwindow.h"
+#include "gui/mainwindow/titlewidget.h"
+#include "base/messenger/instancetable.h"
+#include "gui/messenger/wechatloginwidget.h"
+#include "base/phrases/datamgr.h"
+#include "base/phrases/phrasecodec.h"
+#include "gui/phrases/speechcraftaddwidget.h"
+#include "gui/phrases/speechcrafttypewidget.h"
 #include "testenv.h"
 
 #include <climits>

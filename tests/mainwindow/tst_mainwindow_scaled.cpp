@@ -1,9 +1,9 @@
 // The main window on a 144 dpi screen: every size of the window and its parts at scale 1.5.
 #include <QtTest>
 
-#include "dialogs/skinmgr.h"
-#include "mainwindow/coverstrip.h"
-#include "mainwindow/mainwindow.h"
+#include "gui/skin/skinmgr.h"
+#include "gui/mainwindow/coverstrip.h"
+#include "gui/mainwindow/mainwindow.h"
 #include "testenv.h"
 
 class TestMainWindowScaled : public QObject

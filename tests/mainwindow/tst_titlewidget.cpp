@@ -11,9 +11,9 @@
 
 #include <bg/bridge.h>
 
-#include "dialogs/skinmgr.h"
-#include "mainwindow/titlewidget.h"
-#include "phrases/datamgr.h"
+#include "gui/skin/skinmgr.h"
+#include "gui/mainwindow/titlewidget.h"
+#include "base/phrases/datamgr.h"
 #include "testenv.h"
 
 namespace {

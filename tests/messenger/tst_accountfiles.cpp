@@ -10,9 +10,9 @@
 #include <memory>
 
 #include "accountfixture.h"
-#include "messenger/accountfile.h"
-#include "messenger/accountfolder.h"
-#include "messenger/recordfile.h"
+#include "base/messenger/accountfile.h"
+#include "base/messenger/accountfolder.h"
+#include "base/messenger/recordfile.h"
 #include "messengerfixture.h"
 #include "testenv.h"
 

@@ -14,11 +14,11 @@
 
 #include "accountfixture.h"
 #include "localhttpserver.h"
-#include "mainwindow/mainwindow.h"
-#include "messenger/wecharimagelistwidget.h"
-#include "messenger/wechatimage.h"
-#include "messenger/wechatloginwidget.h"
-#include "phrases/datamgr.h"
+#include "gui/mainwindow/mainwindow.h"
+#include "gui/messenger/wecharimagelistwidget.h"
+#include "gui/messenger/wechatimage.h"
+#include "gui/messenger/wechatloginwidget.h"
+#include "base/phrases/datamgr.h"
 #include "messengerfixture.h"
 #include "testenv.h"
 

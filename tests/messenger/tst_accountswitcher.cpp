@@ -1,7 +1,7 @@
 // Where the account-switching keys lead from a row, over the rows there are and their dots.
 #include <QTest>
 
-#include "messenger/accountswitcher.h"
+#include "base/messenger/accountswitcher.h"
 #include "testenv.h"
 
 namespace {

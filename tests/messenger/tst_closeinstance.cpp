@@ -9,13 +9,13 @@
 
 #include <platform/sim/simdesktop.h>
 
-#include "dialogs/messageboxwidget.h"
-#include "mainwindow/centerwidget.h"
-#include "mainwindow/mainwindow.h"
-#include "messenger/wecharimagelistwidget.h"
-#include "messenger/wechatimage.h"
-#include "messenger/wechatloginwidget.h"
-#include "phrases/datamgr.h"
+#include "gui/dialogs/messageboxwidget.h"
+#include "gui/mainwindow/centerwidget.h"
+#include "gui/mainwindow/mainwindow.h"
+#include "gui/messenger/wecharimagelistwidget.h"
+#include "gui/messenger/wechatimage.h"
+#include "gui/messenger/wechatloginwidget.h"
+#include "base/phrases/datamgr.h"
 #include "messengerfixture.h"
 #include "testenv.h"
 

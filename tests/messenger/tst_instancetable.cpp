@@ -3,7 +3,7 @@
 
 #include <platform/sim/simdesktop.h>
 
-#include "messenger/instancetable.h"
+#include "base/messenger/instancetable.h"
 #include "testenv.h"
 
 using namespace platform;

@@ -2,7 +2,7 @@
 
 #include <platform/sim/simdesktop.h>
 
-#include "messenger/softwareregistry.h"
+#include "base/messenger/softwareregistry.h"
 #include "testenv.h"
 
 using namespace platform;

@@ -2,7 +2,7 @@
 // the badge's text, and the rows a tray click and the "next unread" key go to.
 #include <QTest>
 
-#include "messenger/unreadsummary.h"
+#include "base/messenger/unreadsummary.h"
 #include "testenv.h"
 
 Q_DECLARE_METATYPE(QVector<UnreadSummary::Row>)

@@ -8,8 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "messenger/wecharimagelistwidget.h"
-#include "messenger/wechatimage.h"
+#include "gui/messenger/wecharimagelistwidget.h"
+#include "gui/messenger/wechatimage.h"
 #include "testenv.h"
 
 class TestWeCharImageListWidget : public QObject

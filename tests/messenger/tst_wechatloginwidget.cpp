@@ -16,12 +16,12 @@
 
 #include <platform/sim/simdesktop.h>
 
-#include "dialogs/messageboxwidget.h"
+#include "gui/dialogs/messageboxwidget.h"
 #include "dragcheck.h"
 #include "localhttpserver.h"
-#include "messenger/wechatloginitemwidget.h"
-#include "messenger/wechatloginwidget.h"
-#include "phrases/datamgr.h"
+#include "gui/messenger/wechatloginitemwidget.h"
+#include "gui/messenger/wechatloginwidget.h"
+#include "base/phrases/datamgr.h"
 #include "messengerfixture.h"
 #include "messengerfolderfixture.h"
 #include "testenv.h"

@@ -14,10 +14,10 @@
 #include <QWidgetAction>
 
 #include "phraselibrary.h"
-#include "phrases/datamgr.h"
-#include "phrases/customcontextmenuwidget.h"
-#include "phrases/phrasecodec.h"
-#include "phrases/treewidgetitemwidget.h"
+#include "base/phrases/datamgr.h"
+#include "gui/phrases/customcontextmenuwidget.h"
+#include "base/phrases/phrasecodec.h"
+#include "gui/phrases/treewidgetitemwidget.h"
 
 namespace paneltest {
 

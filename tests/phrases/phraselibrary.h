@@ -5,8 +5,8 @@
 #include <QCryptographicHash>
 #include <QString>
 
-#include "phrases/datamgr.h"
-#include "phrases/phrasecodec.h"
+#include "base/phrases/datamgr.h"
+#include "base/phrases/phrasecodec.h"
 
 namespace phrasetest {
 

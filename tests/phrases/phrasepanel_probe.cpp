@@ -10,9 +10,9 @@
 #include <bg/bridge.h>
 
 #include "phraselibrary.h"
-#include "phrases/datamgr.h"
-#include "phrases/phrasesaver.h"
-#include "phrases/speechcraftwidget.h"
+#include "base/phrases/datamgr.h"
+#include "base/phrases/phrasesaver.h"
+#include "gui/phrases/speechcraftwidget.h"
 
 int main(int argc, char** argv)
 {

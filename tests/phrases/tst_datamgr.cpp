@@ -13,8 +13,8 @@
 #include <bg/bridge.h>
 
 #include "phraselibrary.h"
-#include "phrases/datamgr.h"
-#include "phrases/phrasecodec.h"
+#include "base/phrases/datamgr.h"
+#include "base/phrases/phrasecodec.h"
 #include "testenv.h"
 
 using phrasetest::newSpeech;

@@ -9,12 +9,12 @@
 #include <bg/bridge.h>
 
 #include "phraselibrary.h"
-#include "phrases/csvtable.h"
-#include "phrases/datamgr.h"
-#include "phrases/phrasebook.h"
-#include "phrases/phrasecodec.h"
-#include "phrases/phraseexchange.h"
-#include "phrases/phrasetransfer.h"
+#include "base/phrases/csvtable.h"
+#include "base/phrases/datamgr.h"
+#include "base/phrases/phrasebook.h"
+#include "base/phrases/phrasecodec.h"
+#include "base/phrases/phraseexchange.h"
+#include "base/phrases/phrasetransfer.h"
 #include "testenv.h"
 
 namespace {

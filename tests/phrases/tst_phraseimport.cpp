@@ -10,12 +10,12 @@
 #include <bg/bridge.h>
 
 #include "phraselibrary.h"
-#include "phrases/datamgr.h"
-#include "phrases/phrasebackups.h"
-#include "phrases/phrasebook.h"
-#include "phrases/phraseexchange.h"
-#include "phrases/phraseimportplan.h"
-#include "phrases/phrasetransfer.h"
+#include "base/phrases/datamgr.h"
+#include "base/phrases/phrasebackups.h"
+#include "base/phrases/phrasebook.h"
+#include "base/phrases/phraseexchange.h"
+#include "base/phrases/phraseimportplan.h"
+#include "base/phrases/phrasetransfer.h"
 #include "testenv.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "phrases/phrasematcher.h"
-#include "phrases/pinyintable.h"
+#include "base/phrases/phrasematcher.h"
+#include "base/phrases/pinyintable.h"
 #include "testenv.h"
 
 Q_DECLARE_METATYPE(PhraseMatcher::Tier)

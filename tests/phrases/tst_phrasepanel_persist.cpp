@@ -13,10 +13,10 @@
 #include <bg/bridge.h>
 
 #include "paneltesthelpers.h"
-#include "phrases/phrasesaver.h"
-#include "phrases/speechcraftaddwidget.h"
-#include "phrases/speechcrafttypewidget.h"
-#include "phrases/speechcraftwidget.h"
+#include "base/phrases/phrasesaver.h"
+#include "gui/phrases/speechcraftaddwidget.h"
+#include "gui/phrases/speechcrafttypewidget.h"
+#include "gui/phrases/speechcraftwidget.h"
 #include "testenv.h"
 
 using paneltest::storeLayout;

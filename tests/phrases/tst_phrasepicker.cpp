@@ -5,9 +5,9 @@
 #include <QtTest>
 
 #include "phraselibrary.h"
-#include "phrases/datamgr.h"
-#include "phrases/phrasepicker.h"
-#include "phrases/phrasepickerlist.h"
+#include "base/phrases/datamgr.h"
+#include "gui/phrases/phrasepicker.h"
+#include "base/phrases/phrasepickerlist.h"
 #include "testenv.h"
 
 using phrasetest::newSpeech;

@@ -10,9 +10,9 @@
 #include <memory>
 
 #include "paneltesthelpers.h"
-#include "phrases/phraseplaceholders.h"
-#include "phrases/speechcraftaddwidget.h"
-#include "phrases/speechcraftwidget.h"
+#include "base/phrases/phraseplaceholders.h"
+#include "gui/phrases/speechcraftaddwidget.h"
+#include "gui/phrases/speechcraftwidget.h"
 #include "testenv.h"
 
 class TestPhrasePlaceholders : public QObject

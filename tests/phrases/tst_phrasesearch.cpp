@@ -11,11 +11,11 @@
 
 #include <memory>
 
-#include "dialogs/messageboxwidget.h"
+#include "gui/dialogs/messageboxwidget.h"
 #include "paneltesthelpers.h"
-#include "phrases/phrasesaver.h"
-#include "phrases/speechcraftaddwidget.h"
-#include "phrases/speechcraftwidget.h"
+#include "base/phrases/phrasesaver.h"
+#include "gui/phrases/speechcraftaddwidget.h"
+#include "gui/phrases/speechcraftwidget.h"
 #include "testenv.h"
 
 using paneltest::rowOf;

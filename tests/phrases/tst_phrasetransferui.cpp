@@ -13,13 +13,13 @@
 
 #include <memory>
 
-#include "dialogs/messageboxwidget.h"
+#include "gui/dialogs/messageboxwidget.h"
 #include "paneltesthelpers.h"
-#include "phrases/phrasebackups.h"
-#include "phrases/phraseexchange.h"
-#include "phrases/phrasesaver.h"
-#include "phrases/phrasetransferdialogs.h"
-#include "phrases/speechcraftwidget.h"
+#include "base/phrases/phrasebackups.h"
+#include "base/phrases/phraseexchange.h"
+#include "base/phrases/phrasesaver.h"
+#include "gui/phrases/phrasetransferdialogs.h"
+#include "gui/phrases/speechcraftwidget.h"
 #include "testenv.h"
 
 using paneltest::storeLayout;

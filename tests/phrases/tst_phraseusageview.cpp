@@ -10,11 +10,11 @@
 
 #include <bg/bridge.h>
 
-#include "dialogs/messageboxwidget.h"
+#include "gui/dialogs/messageboxwidget.h"
 #include "paneltesthelpers.h"
-#include "phrases/phrasesaver.h"
-#include "phrases/speechcraftaddwidget.h"
-#include "phrases/speechcraftwidget.h"
+#include "base/phrases/phrasesaver.h"
+#include "gui/phrases/speechcraftaddwidget.h"
+#include "gui/phrases/speechcraftwidget.h"
 #include "testenv.h"
 
 using paneltest::rowOf;

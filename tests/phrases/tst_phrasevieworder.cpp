@@ -1,6 +1,6 @@
 #include <QTest>
 
-#include "phrases/phrasevieworder.h"
+#include "base/phrases/phrasevieworder.h"
 #include "testenv.h"
 
 namespace {

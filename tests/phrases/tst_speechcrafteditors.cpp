@@ -9,12 +9,12 @@
 
 #include <memory>
 
-#include "dialogs/messageboxwidget.h"
-#include "dialogs/skinmgr.h"
+#include "gui/dialogs/messageboxwidget.h"
+#include "gui/skin/skinmgr.h"
 #include "dragcheck.h"
 #include "paneltesthelpers.h"
-#include "phrases/speechcraftaddwidget.h"
-#include "phrases/speechcrafttypewidget.h"
+#include "gui/phrases/speechcraftaddwidget.h"
+#include "gui/phrases/speechcrafttypewidget.h"
 #include "testenv.h"
 
 namespace {

@@ -16,14 +16,14 @@
 
 #include <bg/bridge.h>
 
-#include "dialogs/messageboxwidget.h"
-#include "dialogs/skinmgr.h"
+#include "gui/dialogs/messageboxwidget.h"
+#include "gui/skin/skinmgr.h"
 #include "paneltesthelpers.h"
-#include "phrases/customcontextmenuwidget.h"
-#include "phrases/phrasesaver.h"
-#include "phrases/speechcraftaddwidget.h"
-#include "phrases/speechcrafttypewidget.h"
-#include "phrases/speechcraftwidget.h"
+#include "gui/phrases/customcontextmenuwidget.h"
+#include "base/phrases/phrasesaver.h"
+#include "gui/phrases/speechcraftaddwidget.h"
+#include "gui/phrases/speechcrafttypewidget.h"
+#include "gui/phrases/speechcraftwidget.h"
 #include "testenv.h"
 
 using paneltest::rowOf;

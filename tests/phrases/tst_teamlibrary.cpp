@@ -9,8 +9,8 @@
 
 #include <cstdio>
 
-#include "phrases/phraseexchange.h"
-#include "phrases/teamlibrary.h"
+#include "base/phrases/phraseexchange.h"
+#include "base/phrases/teamlibrary.h"
 #include "testenv.h"
 
 namespace {

@@ -16,11 +16,11 @@
 #include <memory>
 
 #include "paneltesthelpers.h"
-#include "phrases/phraseexchange.h"
-#include "phrases/phrasesaver.h"
-#include "phrases/speechcraftwidget.h"
-#include "phrases/teamlibrary.h"
-#include "phrases/teamphrasepanel.h"
+#include "base/phrases/phraseexchange.h"
+#include "base/phrases/phrasesaver.h"
+#include "gui/phrases/speechcraftwidget.h"
+#include "base/phrases/teamlibrary.h"
+#include "gui/phrases/teamphrasepanel.h"
 #include "testenv.h"
 
 using paneltest::storeLayout;

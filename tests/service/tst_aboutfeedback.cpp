@@ -12,9 +12,9 @@
 
 #include <bg/bridge.h>
 
-#include "app/wechatapplication.h"
-#include "dialogs/aboutwidget.h"
-#include "dialogs/feedbackwidget.h"
+#include "gui/app/wechatapplication.h"
+#include "gui/dialogs/aboutwidget.h"
+#include "gui/dialogs/feedbackwidget.h"
 #include "childofclass.h"
 #include "localvendorservice.h"
 #include "servicetestsupport.h"

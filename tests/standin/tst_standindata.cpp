@@ -9,8 +9,8 @@
 
 #include <platform/sim/simdesktop.h>
 
-#include "messenger/accountfile.h"
-#include "messenger/recordfile.h"
+#include "base/messenger/accountfile.h"
+#include "base/messenger/recordfile.h"
 #include "standindata.h"
 #include "standinoptions.h"
 #include "testenv.h"

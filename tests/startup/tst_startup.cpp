@@ -6,10 +6,10 @@
 
 #include <bg/bridge.h>
 
-#include "config/appsettings.h"
-#include "app/mousehookmanager.h"
-#include "app/wechatapplication.h"
-#include "mainwindow/mainwindow.h"
+#include "base/config/appsettings.h"
+#include "base/app/mousehookmanager.h"
+#include "gui/app/wechatapplication.h"
+#include "gui/mainwindow/mainwindow.h"
 #include "testenv.h"
 
 #include <platform/sim/simdesktop.h>

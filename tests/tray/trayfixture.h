@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "phrases/datamgr.h"
+#include "base/phrases/datamgr.h"
 
 struct TrayShell
 {

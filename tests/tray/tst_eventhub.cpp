@@ -16,12 +16,12 @@
 
 #include <thread>
 
-#include "app/wechatapplication.h"
-#include "config/appsettings.h"
-#include "mainwindow/loginrequest.h"
-#include "mainwindow/mainwindow.h"
-#include "mainwindow/titlewidget.h"
-#include "phrases/datamgr.h"
+#include "gui/app/wechatapplication.h"
+#include "base/config/appsettings.h"
+#include "base/mainwindow/loginrequest.h"
+#include "gui/mainwindow/mainwindow.h"
+#include "gui/mainwindow/titlewidget.h"
+#include "base/phrases/datamgr.h"
 #include "testenv.h"
 
 namespace {

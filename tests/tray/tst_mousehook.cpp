@@ -12,11 +12,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/mousefilter.h"
-#include "app/mousehookinerface.h"
-#include "app/mousehookmanager.h"
-#include "app/mousemovefilter.h"
-#include "app/mousenotifyfilter.h"
+#include "gui/app/mousefilter.h"
+#include "base/app/mousehookinerface.h"
+#include "base/app/mousehookmanager.h"
+#include "base/app/mousemovefilter.h"
+#include "gui/app/mousenotifyfilter.h"
 #include "testenv.h"
 
 namespace {

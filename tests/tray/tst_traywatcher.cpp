@@ -13,15 +13,15 @@
 #include <memory>
 #include <thread>
 
-#include "app/mousefilter.h"
-#include "app/mousehookmanager.h"
-#include "app/mousemovefilter.h"
-#include "app/mousenotifyfilter.h"
-#include "dialogs/skinmgr.h"
-#include "mainwindow/mainwindow.h"
-#include "messenger/traywatcher.h"
-#include "messenger/wecharimagelistwidget.h"
-#include "messenger/wechatimage.h"
+#include "gui/app/mousefilter.h"
+#include "base/app/mousehookmanager.h"
+#include "base/app/mousemovefilter.h"
+#include "gui/app/mousenotifyfilter.h"
+#include "gui/skin/skinmgr.h"
+#include "gui/mainwindow/mainwindow.h"
+#include "gui/messenger/traywatcher.h"
+#include "gui/messenger/wecharimagelistwidget.h"
+#include "gui/messenger/wechatimage.h"
 #include "testenv.h"
 #include "trayfixture.h"
 

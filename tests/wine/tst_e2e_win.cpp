@@ -24,14 +24,14 @@
 
 #include "e2esupport.h"
 #include "localhttpserver.h"
-#include "mainwindow/centerwidget.h"
-#include "mainwindow/mainwindow.h"
-#include "messenger/wecharimagelistwidget.h"
-#include "messenger/wechatimage.h"
-#include "messenger/wechatloginwidget.h"
-#include "phrases/datamgr.h"
-#include "phrases/phrasecodec.h"
-#include "phrases/treewidgetitemwidget.h"
+#include "gui/mainwindow/centerwidget.h"
+#include "gui/mainwindow/mainwindow.h"
+#include "gui/messenger/wecharimagelistwidget.h"
+#include "gui/messenger/wechatimage.h"
+#include "gui/messenger/wechatloginwidget.h"
+#include "base/phrases/datamgr.h"
+#include "base/phrases/phrasecodec.h"
+#include "gui/phrases/treewidgetitemwidget.h"
 
 #include <standinapp.h>
 

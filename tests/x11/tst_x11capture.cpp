@@ -10,8 +10,8 @@
 #include <QCoreApplication>
 #include <QtTest>
 
-#include "messenger/instancetable.h"
-#include "messenger/wechatcapturer.h"
+#include "base/messenger/instancetable.h"
+#include "base/messenger/wechatcapturer.h"
 
 #include <memory>
 
