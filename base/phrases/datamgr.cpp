@@ -356,14 +356,6 @@ void DataMgr::removeSpeechType(int row)
     delete speechType;
     m_speechTypes.erase(std::next(m_speechTypes.begin(), row));
     m_speechTypeTitles.removeAt(row);
-    // The remembered place keeps naming the same category, or the first one when its own
-    // category went.
-    if (curTypeIndex > row) {
-        --curTypeIndex;
-    } else if (curTypeIndex == row) {
-        curTypeIndex = 0;
-        curSpeechIndex = 0;
-    }
 }
 
 void DataMgr::moveSpeechType(int row, int direction)
@@ -409,9 +401,9 @@ SPEECHPTR DataMgr::findSpeech(int row, int index) const
     return speech;
 }
 
-void DataMgr::editSpeech(const SPEECH& source)
+void DataMgr::editSpeech(int row, int index, const SPEECH& source)
 {
-    SPEECH* target = findSpeech(curTypeIndex, curSpeechIndex);
+    SPEECH* target = findSpeech(row, index);
     if (!target || target == &source)
         return;
     std::memcpy(target->title, source.title, SpeechTitleSize);
@@ -500,8 +492,6 @@ void DataMgr::clearAll()
     m_speechTypeTitles.clear();
     m_usage.clear();
     m_recent.clear();
-    curTypeIndex = 0;
-    curSpeechIndex = 0;
 }
 
 void DataMgr::noteSent(int row, int index)

@@ -11,12 +11,11 @@
 #include <list>
 #include <vector>
 
-#include "base/dialogs/messageboxtype.h"
 #include "base/phrases/speech.h"
 
-// The program's one data manager: the phrase library with its storage, and the small pieces
-// of interface state that the phrase panel, the editors, the message box and the main window
-// hand to each other. Reached through g_dataMgr (see instance()); never destroyed.
+// The program's one data manager: the phrase library with its storage, and the settings kept
+// beside it in the store (the window on top, the picker's keys). Reached through g_dataMgr
+// (see instance()); never destroyed. What the windows show and select is their own.
 //
 // It runs on the user-interface thread only and takes no lock. The running messenger
 // instances, which the capture thread shares, are kept apart in InstanceTable::instance().
@@ -51,9 +50,8 @@ public:
     // Phrases. Records passed in become the store's property.
     void addSpeech(int row, SPEECHPTR speech);
     SPEECHPTR findSpeech(int row, int index) const;
-    // Copies the title and content of `source` into the phrase at (curTypeIndex,
-    // curSpeechIndex).
-    void editSpeech(const SPEECH& source);
+    // Copies the title and content of `source` into the phrase at (row, index).
+    void editSpeech(int row, int index, const SPEECH& source);
     void removeSpeech(int row, int index);
     void moveSpeechUp(int row, int index);
     void moveSpeechDown(int row, int index);
@@ -82,7 +80,8 @@ public:
     // Writes "pickerHotKey" and commits.
     bool savePickerKeys();
 
-    // Writes "topMost" and commits.
+    // "窗口置顶"; saveTopMost() writes it as "topMost" and commits.
+    bool topMost = false;
     bool saveTopMost();
 
     // A copy of the category titles, in display order (the record bytes).
@@ -90,15 +89,6 @@ public:
     int speechTypeCount() const { return int(m_speechTypes.size()); }
     // The category record at `row`, null when there is none.
     const SPEECHTYPE* speechType(int row) const;
-
-    // Interface state shared between the panel, the editors, the message box and the main
-    // window: plain fields, read and written directly.
-    qint32 curTypeIndex = 0;
-    qint32 curSpeechIndex = 0;
-    qint32 speechEditMode = 0; // 1 add, 2 edit
-    qint32 typeEditMode = 0;   // 1 add, 2 rename
-    MessageBoxType messageBoxType = DeleteSpeech;
-    bool topMost = false;
 
 private:
     SPEECHTYPE* typeAt(int row) const;

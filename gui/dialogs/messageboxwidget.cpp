@@ -81,7 +81,7 @@ MessageBoxWidget::~MessageBoxWidget()
 
 void MessageBoxWidget::showEvent(QShowEvent* event)
 {
-    const MessageBoxType kind = m_kind ? *m_kind : DeleteSpeech;
+    const MessageBoxType kind = m_kind;
 
     QString hint;
     QString cancel = tr("取消");

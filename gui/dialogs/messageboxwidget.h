@@ -3,15 +3,15 @@
 #include <QSize>
 #include <QWidget>
 
-#include "base/dialogs/messageboxtype.h"
+#include "gui/dialogs/messageboxtype.h"
 
 namespace Ui {
 class MessageBoxWidget;
 }
 
 // The program's small modal box for questions and notices. Its texts are not passed in: the
-// owner points the box at the kind it keeps (followKind(), the data manager's messageBoxType),
-// writes the kind there and shows the box, which reads the kind on every show.
+// owner sets the kind (setKind()) and shows the box, which picks the texts of the kind on
+// every show; a confirmation is answered by the kind the box was showing.
 // Only the OK button confirms; every other way out just hides the box.
 class MessageBoxWidget final : public QWidget
 {
@@ -22,9 +22,10 @@ public:
     explicit MessageBoxWidget(QSize size = QSize(), QWidget* parent = nullptr);
     ~MessageBoxWidget() override;
 
-    // The kind to read on every show; without one the box asks DeleteSpeech's question.
-    // `kind` must outlive the box.
-    void followKind(const MessageBoxType* kind) { m_kind = kind; }
+    // The kind the next show asks; until one is set the box asks DeleteSpeech's question. A
+    // change while the box is visible waits for the next show.
+    void setKind(MessageBoxType kind) { m_kind = kind; }
+    MessageBoxType kind() const { return m_kind; }
 
 signals:
     void sigConfirm();
@@ -39,5 +40,5 @@ private slots:
 
 private:
     Ui::MessageBoxWidget* m_ui;
-    const MessageBoxType* m_kind = nullptr;
+    MessageBoxType m_kind = DeleteSpeech;
 };

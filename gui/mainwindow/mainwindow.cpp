@@ -234,7 +234,7 @@ MessageBoxWidget* MainWindow::closeBox()
 {
     if (!m_closeBox) {
         m_closeBox = new MessageBoxWidget(QSize());
-        m_closeBox->followKind(&DataMgr::instance()->messageBoxType);
+        m_closeBox->setKind(QuitWeChat);
         m_closeBox->setParent(this, Qt::Dialog | Qt::FramelessWindowHint);
         connect(m_closeBox, &MessageBoxWidget::sigConfirm, this, &MainWindow::slotCloseWeChat);
     }
@@ -529,7 +529,6 @@ void MainWindow::slotCloseHint()
     if (auto* entry = qobject_cast<WeChatImage*>(sender()))
         list->select(entry->item);
     m_lastRow = list->currentRow();
-    DataMgr::instance()->messageBoxType = QuitWeChat;
     closeBox()->show();
 }
 

@@ -31,7 +31,6 @@
 #include "base/messenger/recordfile.h"
 #include "base/messenger/softwareregistry.h"
 #include "gui/messenger/wechatloginitemwidget.h"
-#include "base/phrases/datamgr.h"
 
 // Shared with the download tasks, which may finish after the window is gone.
 struct WeChatLoginWidget::AvatarState
@@ -446,11 +445,10 @@ void WeChatLoginWidget::slotCloseRecord()
 
     if (!m_messageBox) {
         m_messageBox = new MessageBoxWidget();
-        m_messageBox->followKind(&DataMgr::instance()->messageBoxType);
+        m_messageBox->setKind(DeleteLoginRecord);
         connect(m_messageBox.data(), &MessageBoxWidget::sigConfirm, this,
                 &WeChatLoginWidget::slotRemoveRecord, Qt::DirectConnection);
     }
-    DataMgr::instance()->messageBoxType = DeleteLoginRecord;
     m_messageBox->show();
 }
 

@@ -69,31 +69,36 @@ void SpeechcraftAddWidget::fillTypes()
     // The remembered category may be gone (deleted, or the list cleared): the first one
     // stands in, so that 添加 always has a category to add to.
     const int count = m_ui->comboBox_type->count();
-    const int index =
-        data->curTypeIndex >= 0 && data->curTypeIndex < count ? data->curTypeIndex : 0;
+    const int index = m_category >= 0 && m_category < count ? m_category : 0;
     m_ui->comboBox_type->setCurrentIndex(count > 0 ? index : -1);
+}
+
+void SpeechcraftAddWidget::setTarget(Mode mode, int category, int phrase)
+{
+    m_mode = mode;
+    m_category = category;
+    m_phrase = phrase;
 }
 
 void SpeechcraftAddWidget::showEvent(QShowEvent* event)
 {
     DataMgr* data = DataMgr::instance();
-    const int mode = data->speechEditMode;
-    if (mode != 0)
+    if (m_mode != NoMode)
         m_ui->comboBox_type->clear();
 
     QString caption = m_ui->label_title->text();
     QString okText = m_ui->pushButton_ok->text();
-    if (mode == 1) {
+    if (m_mode == AddMode) {
         caption = tr("新增话术");
         okText = tr("添加");
         fillTypes();
-    } else if (mode == 2) {
+    } else if (m_mode == EditMode) {
         caption = tr("编辑话术");
         okText = tr("确认");
-        if (const SPEECH* speech = data->findSpeech(data->curTypeIndex, data->curSpeechIndex)) {
+        if (const SPEECH* speech = data->findSpeech(m_category, m_phrase)) {
             m_ui->lineEdit->setText(PhraseCodec::speechTitle(*speech));
             m_ui->comboBox_type->addItem(
-                PhraseCodec::decode(data->speechTypeTitles().value(data->curTypeIndex)));
+                PhraseCodec::decode(data->speechTypeTitles().value(m_category)));
             m_ui->plainTextEdit->setPlainText(PhraseCodec::speechContent(*speech));
         }
     }
@@ -166,10 +171,9 @@ QString SpeechcraftAddWidget::limitHint() const
 
 void SpeechcraftAddWidget::showMessage(MessageBoxType kind)
 {
-    DataMgr::instance()->messageBoxType = kind;
     if (!m_messageBox)
         m_messageBox = new MessageBoxWidget(QSize(), nullptr);
-    m_messageBox->followKind(&DataMgr::instance()->messageBoxType);
+    m_messageBox->setKind(kind);
     m_messageBox->show();
 }
 
@@ -187,7 +191,7 @@ void SpeechcraftAddWidget::on_pushButton_ok_clicked()
     }
 
     DataMgr* data = DataMgr::instance();
-    if (data->speechEditMode == 1) {
+    if (m_mode == AddMode) {
         const int row = m_ui->comboBox_type->currentIndex();
         if (row < 0 || row >= data->speechTypeCount()) {
             // No category to add to: say so and keep what was typed.
@@ -199,13 +203,13 @@ void SpeechcraftAddWidget::on_pushButton_ok_clicked()
         PhraseCodec::setSpeechContent(speech, content);
         speech->next = nullptr;
         emit sigAddSpeech(row, speech);
-    } else if (data->speechEditMode == 2) {
-        if (data->findSpeech(data->curTypeIndex, data->curSpeechIndex)) {
+    } else if (m_mode == EditMode) {
+        if (data->findSpeech(m_category, m_phrase)) {
             SPEECH edited{};
             PhraseCodec::setSpeechTitle(&edited, title);
             PhraseCodec::setSpeechContent(&edited, content);
-            data->editSpeech(edited);
-            emit sigEditSpeech(title);
+            data->editSpeech(m_category, m_phrase, edited);
+            emit sigEditSpeech(title, m_category, m_phrase);
         }
     }
     close();

@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "base/dialogs/messageboxtype.h"
+#include "gui/dialogs/messageboxtype.h"
 #include "base/phrases/speech.h"
 
 class MessageBoxWidget;
@@ -12,9 +12,10 @@ namespace Ui {
 class SpeechcraftAddWidget;
 }
 
-// The phrase editor: adds a phrase to a category or edits the current one, as
-// DataMgr::speechEditMode says when it is shown. New records go out by sigAddSpeech; an edit
-// is written into the store directly and reported by sigEditSpeech.
+// The phrase editor: adds a phrase to a category or edits one phrase, as its owner set with
+// setTarget() before showing it; the editor keeps that target until it is set again, whatever
+// the panel selects meanwhile. New records go out by sigAddSpeech; an edit is written into
+// the store directly and reported by sigEditSpeech.
 class SpeechcraftAddWidget final : public QWidget
 {
     Q_OBJECT
@@ -23,8 +24,18 @@ public:
     // Content length in characters (UTF-16 units), as the counter shows it.
     static constexpr int MaxContentLength = 2400;
 
+    enum Mode { NoMode = 0, AddMode = 1, EditMode = 2 };
+
     explicit SpeechcraftAddWidget(QWidget* parent = nullptr);
     ~SpeechcraftAddWidget() override;
+
+    // What the next show prepares: AddMode offers the categories with `category` chosen (the
+    // first when it is gone); EditMode loads the phrase at (category, phrase) and OK writes
+    // it back there. NoMode leaves the fields as they are.
+    void setTarget(Mode mode, int category, int phrase = 0);
+    Mode mode() const { return m_mode; }
+    int targetCategory() const { return m_category; }
+    int targetPhrase() const { return m_phrase; }
 
     // Why input stopped in a field, shown beside the counter; empty while all fits.
     QString limitHint() const;
@@ -32,7 +43,8 @@ public:
 signals:
     // A new phrase for the category at `row`; the receiver owns the record.
     void sigAddSpeech(int row, SPEECHPTR speech);
-    void sigEditSpeech(QString title);
+    // The phrase at (category, phrase) was given `title` (and its content) in the store.
+    void sigEditSpeech(QString title, int category, int phrase);
 
 public slots:
     void on_pushButton_ok_clicked();
@@ -53,6 +65,9 @@ private:
 
     Ui::SpeechcraftAddWidget* m_ui;
     QPointer<MessageBoxWidget> m_messageBox;
+    Mode m_mode = NoMode;
+    int m_category = 0;
+    int m_phrase = 0;
     // The last change of the content, as the document reported it.
     int m_insertPos = -1;
     int m_insertLen = 0;

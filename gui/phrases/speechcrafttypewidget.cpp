@@ -41,15 +41,20 @@ QString SpeechcraftTypeWidget::limitHint() const
     return m_ui->label_speechcrafttype_limit->text();
 }
 
+void SpeechcraftTypeWidget::setTarget(Mode mode, int category)
+{
+    m_mode = mode;
+    m_category = category;
+}
+
 void SpeechcraftTypeWidget::showEvent(QShowEvent* event)
 {
-    DataMgr* data = DataMgr::instance();
-    if (data->typeEditMode == 1) {
+    if (m_mode == AddMode) {
         m_ui->label_speechcrafttype_title->setText(tr("新增分类"));
     } else {
         m_ui->label_speechcrafttype_title->setText(tr("重命名分类"));
         m_ui->lineEdit_speechcrafttype_text->setText(
-            PhraseCodec::decode(data->speechTypeTitles().value(data->curTypeIndex)));
+            PhraseCodec::decode(DataMgr::instance()->speechTypeTitles().value(m_category)));
     }
     QWidget::showEvent(event);
 }
@@ -85,14 +90,13 @@ void SpeechcraftTypeWidget::on_pushButton_speechcrafttype_ok_clicked()
     QLineEdit* edit = m_ui->lineEdit_speechcrafttype_text;
     const QString name = edit->text();
     if (name.isEmpty()) {
-        DataMgr::instance()->messageBoxType = EmptySpeechTypeTitle;
         if (!m_messageBox)
             m_messageBox = new MessageBoxWidget(QSize(), nullptr);
-        m_messageBox->followKind(&DataMgr::instance()->messageBoxType);
+        m_messageBox->setKind(EmptySpeechTypeTitle);
         m_messageBox->show();
         return;
     }
-    if (DataMgr::instance()->typeEditMode == 1)
+    if (m_mode == AddMode)
         emit sigAddSpeechTypeName(name);
     else
         emit sigRenameSpeechTypeName(name);

@@ -9,15 +9,22 @@ namespace Ui {
 class SpeechcraftTypeWidget;
 }
 
-// The category editor: names a new category or renames the current one, as
-// DataMgr::typeEditMode says when it is shown. The name goes out by a signal.
+// The category editor: names a new category or renames one, as its owner set with setTarget()
+// before showing it. The name goes out by a signal.
 class SpeechcraftTypeWidget final : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY(SpeechcraftTypeWidget)
 public:
+    enum Mode { NoMode = 0, AddMode = 1, RenameMode = 2 };
+
     explicit SpeechcraftTypeWidget(QWidget* parent = nullptr);
     ~SpeechcraftTypeWidget() override;
+
+    // What the next show prepares: AddMode an empty name, RenameMode (or NoMode) the name of
+    // the category at `category` to change.
+    void setTarget(Mode mode, int category = 0);
+    Mode mode() const { return m_mode; }
 
     // Why input stopped in the name field; empty while the name fits.
     QString limitHint() const;
@@ -41,6 +48,8 @@ private slots:
 private:
     Ui::SpeechcraftTypeWidget* m_ui;
     QPointer<MessageBoxWidget> m_messageBox;
+    Mode m_mode = NoMode;
+    int m_category = 0;
     int m_nameSize = 0;
     bool m_trimming = false;
 };

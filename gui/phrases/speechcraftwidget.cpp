@@ -163,6 +163,8 @@ void SpeechcraftWidget::reloadLibrary()
     markFirstHit(nullptr);
     tree->clear();
     m_currentItem = nullptr;
+    m_curCategory = 0;
+    m_curPhrase = 0;
     buildTree();
     m_searchIndexStale = true;
 }
@@ -363,15 +365,14 @@ QTreeWidgetItem* SpeechcraftWidget::itemOfSender() const
 
 void SpeechcraftWidget::setCurrentIndexes(QTreeWidgetItem* item)
 {
-    DataMgr* data = DataMgr::instance();
     if (!item) {
-        data->curTypeIndex = 0;
-        data->curSpeechIndex = 0;
+        m_curCategory = 0;
+        m_curPhrase = 0;
         return;
     }
     QTreeWidgetItem* category = item->parent() ? item->parent() : item;
-    data->curTypeIndex = m_ui->treeWidget->indexOfTopLevelItem(category);
-    data->curSpeechIndex = item->parent() ? phraseIndex(item) : 0;
+    m_curCategory = m_ui->treeWidget->indexOfTopLevelItem(category);
+    m_curPhrase = item->parent() ? phraseIndex(item) : 0;
 }
 
 void SpeechcraftWidget::unhighlight(QTreeWidgetItem* item)
@@ -434,7 +435,6 @@ MessageBoxWidget* SpeechcraftWidget::messageBox()
 {
     if (!m_messageBox) {
         m_messageBox = new MessageBoxWidget(QSize(), this);
-        m_messageBox->followKind(&DataMgr::instance()->messageBoxType);
         makeDialog(m_messageBox);
         connect(m_messageBox, &MessageBoxWidget::sigConfirm, this, &SpeechcraftWidget::slotConfirm);
     }
@@ -443,7 +443,7 @@ MessageBoxWidget* SpeechcraftWidget::messageBox()
 
 void SpeechcraftWidget::showMessage(int kind)
 {
-    DataMgr::instance()->messageBoxType = static_cast<MessageBoxType>(kind);
+    messageBox()->setKind(static_cast<MessageBoxType>(kind));
     messageBox()->show();
 }
 
@@ -561,7 +561,7 @@ void SpeechcraftWidget::on_pushButton_move_down_speechcraft_clicked()
 
 void SpeechcraftWidget::slotAddSpeechTypeAction()
 {
-    DataMgr::instance()->typeEditMode = 1;
+    categoryEditor()->setTarget(SpeechcraftTypeWidget::AddMode);
     categoryEditor()->show();
 }
 
@@ -569,7 +569,7 @@ void SpeechcraftWidget::slotAddSpeechAction()
 {
     DataMgr* data = DataMgr::instance();
     if (data->speechTypeCount() > 0) {
-        data->speechEditMode = 1;
+        phraseEditor()->setTarget(SpeechcraftAddWidget::AddMode, m_curCategory);
         phraseEditor()->show();
     } else {
         showMessage(EmptySpeechList);
@@ -588,7 +588,7 @@ void SpeechcraftWidget::slotMoveDownSpeechAction()
 
 void SpeechcraftWidget::slotRenameSpeechAction()
 {
-    DataMgr::instance()->typeEditMode = 2;
+    categoryEditor()->setTarget(SpeechcraftTypeWidget::RenameMode, m_curCategory);
     categoryEditor()->show();
 }
 
@@ -673,9 +673,10 @@ void SpeechcraftWidget::slotAddSpeech(int row, SPEECHPTR speech)
     m_ui->lineEdit_speechcraft_search->clear();
 }
 
-void SpeechcraftWidget::slotEditSpeech(QString title)
+void SpeechcraftWidget::slotEditSpeech(QString title, int category, int phrase)
 {
-    if (TreeWidgetItemWidget* row = rowOf(m_ui->treeWidget->currentItem()))
+    // The row of the phrase the editor was opened on, wherever the panel's selection is now.
+    if (TreeWidgetItemWidget* row = rowOf(phraseItem(category, phrase)))
         row->setTitle(title);
     changed();
 }
@@ -685,7 +686,7 @@ void SpeechcraftWidget::slotConfirm()
     DataMgr* data = DataMgr::instance();
     QTreeWidget* tree = m_ui->treeWidget;
     QTreeWidgetItem* item = tree->currentItem();
-    switch (data->messageBoxType) {
+    switch (messageBox()->kind()) {
     case DeleteSpeech:
         if (isPhrase(item)) {
             QTreeWidgetItem* category = item->parent();
@@ -711,6 +712,14 @@ void SpeechcraftWidget::slotConfirm()
             delete tree->takeTopLevelItem(k);
             data->removeSpeechType(k);
             m_order.categoryRemoved(k);
+            // The remembered place keeps naming the same category, or the first one when
+            // its own category went.
+            if (m_curCategory > k) {
+                --m_curCategory;
+            } else if (m_curCategory == k) {
+                m_curCategory = 0;
+                m_curPhrase = 0;
+            }
             changed();
         }
         break;
@@ -729,12 +738,14 @@ void SpeechcraftWidget::slotConfirm()
             forgetItem(tree->topLevelItem(k));
         tree->clear();
         data->clearAll();
+        m_curCategory = 0;
+        m_curPhrase = 0;
         arrangeRows(m_order.byUsage());
         changed();
         break;
     }
     case EmptySpeechList:
-        data->typeEditMode = 1;
+        categoryEditor()->setTarget(SpeechcraftTypeWidget::AddMode);
         categoryEditor()->show();
         break;
     default:
@@ -763,8 +774,8 @@ void SpeechcraftWidget::slotItemEditSpeech()
         return;
     m_ui->treeWidget->setCurrentItem(item);
     selectItem(item);
-    DataMgr::instance()->speechEditMode = 2;
     setCurrentIndexes(item);
+    phraseEditor()->setTarget(SpeechcraftAddWidget::EditMode, m_curCategory, m_curPhrase);
     phraseEditor()->show();
 }
 
@@ -793,10 +804,10 @@ void SpeechcraftWidget::sendItem(QTreeWidgetItem* item)
     setCurrentIndexes(item);
 
     DataMgr* data = DataMgr::instance();
-    const SPEECH* speech = data->findSpeech(data->curTypeIndex, data->curSpeechIndex);
+    const SPEECH* speech = data->findSpeech(m_curCategory, m_curPhrase);
     if (!speech)
         return;
-    data->noteSent(data->curTypeIndex, data->curSpeechIndex);
+    data->noteSent(m_curCategory, m_curPhrase);
     m_saver->schedule();
     // Ties in the search follow the counts from the next search on.
     m_searchIndexStale = true;

@@ -39,6 +39,11 @@ public:
 
     // The panel's own current item: the one the last click, menu or operation was about.
     QTreeWidgetItem* currentItem() const { return m_currentItem; }
+    // The place in the library of the phrase or category the last click, menu or send was
+    // about: the category's row and the phrase's position in it (0 for a category). The
+    // editors are opened on it.
+    int currentCategory() const { return m_curCategory; }
+    int currentPhrase() const { return m_curPhrase; }
     // The writer that saves the library shortly after every change.
     PhraseSaver* saver() const { return m_saver; }
     // The search over the library; active while the search field holds a query.
@@ -97,7 +102,7 @@ public slots:
     void slotAddSpeechTypeName(QString name);
     void slotRenameSpeechTypeName(QString name);
     void slotAddSpeech(int row, SPEECHPTR speech);
-    void slotEditSpeech(QString title);
+    void slotEditSpeech(QString title, int category, int phrase);
     void slotConfirm();
 
     void slotExpand(bool isExpanded);
@@ -169,6 +174,8 @@ private:
     QPointer<QMenu> m_menu;
     QPointer<QWidgetAction> m_actions[7];
     QTreeWidgetItem* m_currentItem = nullptr;
+    int m_curCategory = 0;
+    int m_curPhrase = 0;
     PhraseSearch m_search;
     PhraseViewOrder m_order;
     bool m_orderStale = false;

@@ -156,7 +156,6 @@ void TestDataMgr::firstStartWritesTwoKeys()
     QCOMPARE(data.speechTypeCount(), 0);
     QVERIFY(data.speechTypeTitles().isEmpty());
     QCOMPARE(data.topMost, false);
-    QCOMPARE(data.messageBoxType, DeleteSpeech);
     QVERIFY(QMetaType::type("SPEECHPTR") != QMetaType::UnknownType);
 
     // What the panel adds on a first start.
@@ -512,9 +511,7 @@ void TestDataMgr::storeNeverOverflowsAField()
     std::memset(source.title, 'T', sizeof source.title);
     std::memset(source.content, 0xB0, sizeof source.content); // GB18030 pairs "B0 B0"
     source.next = nullptr;
-    data.curTypeIndex = 0;
-    data.curSpeechIndex = 0;
-    data.editSpeech(source);
+    data.editSpeech(0, 0, source);
     QCOMPARE(PhraseCodec::fieldBytes(speech->title, SpeechTitleSize), QByteArray(127, 'T'));
     QCOMPARE(PhraseCodec::fieldBytes(speech->content, SpeechContentSize).size(), 4094);
 
@@ -644,8 +641,8 @@ void TestDataMgr::negativePositionsDoNothing()
     data.moveSpeechDown(0, -1);
     SPEECH edit{};
     PhraseCodec::setSpeechTitle(&edit, "e");
-    data.curTypeIndex = -1;
-    data.editSpeech(edit);
+    data.editSpeech(-1, 0, edit);
+    data.editSpeech(0, -1, edit);
     QVERIFY(!data.findSpeech(-1, 0));
     QVERIFY(!data.findSpeech(0, -1));
     QVERIFY(!data.findSpeech(0, 2));
@@ -718,9 +715,7 @@ void TestDataMgr::usageFollowsItsPhraseAndSurvivesARestart()
     // Across categories, and through an edit.
     data.moveSpeechUp(1, 0);
     QCOMPARE(data.usageCount(0, 2), 1u);
-    data.curTypeIndex = 0;
-    data.curSpeechIndex = 0;
-    data.editSpeech(*std::unique_ptr<SPEECH>(newSpeech("a2 new", "y2")));
+    data.editSpeech(0, 0, *std::unique_ptr<SPEECH>(newSpeech("a2 new", "y2")));
     QCOMPARE(data.usageCount(0, 0), 3u);
     QCOMPARE(data.recentPhrases(), (QVector<QPair<int, int>>{{0, 1}, {0, 2}, {0, 0}}));
 

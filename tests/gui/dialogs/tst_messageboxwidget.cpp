@@ -6,7 +6,6 @@
 #include "gui/dialogs/messageboxwidget.h"
 #include "gui/skin/skinmgr.h"
 #include "dragcheck.h"
-#include "base/phrases/datamgr.h"
 #include "testenv.h"
 
 class TestMessageBoxWidget : public QObject
@@ -36,7 +35,6 @@ private:
 void TestMessageBoxWidget::init()
 {
     m_box = new MessageBoxWidget(QSize());
-    m_box->followKind(&DataMgr::instance()->messageBoxType);
 }
 
 void TestMessageBoxWidget::cleanup()
@@ -56,13 +54,15 @@ QString TestMessageBoxWidget::text(const char* name) const
 
 void TestMessageBoxWidget::showKind(MessageBoxType kind)
 {
-    DataMgr::instance()->messageBoxType = kind;
+    m_box->setKind(kind);
     m_box->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_box));
 }
 
 void TestMessageBoxWidget::formAndDefaultSize()
 {
+    // Until its owner says otherwise, a box asks whether to delete a phrase.
+    QCOMPARE(m_box->kind(), DeleteSpeech);
     // The test runs at 96 DPI and again at 120 DPI (scale 1.25, products truncated).
     const QByteArray dpi = qgetenv("QT_FONT_DPI");
     const QSize expected = dpi == "120" ? QSize(371, 240) : QSize(297, 192);
@@ -137,7 +137,7 @@ void TestMessageBoxWidget::textsFollowTheLatestKind()
     showKind(EmptySpeechTitle);
     QCOMPARE(text("pushButton_deletemessage_ok"), QString::fromUtf8("确定"));
     // A change while visible waits for the next show.
-    DataMgr::instance()->messageBoxType = QuitWeChat;
+    m_box->setKind(QuitWeChat);
     QCOMPARE(text("label_deletemessage_hint"), QString::fromUtf8("话术标题不能为空"));
     m_box->hide();
     showKind(DeleteSpeechType);

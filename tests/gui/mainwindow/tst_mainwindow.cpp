@@ -691,11 +691,10 @@ void TestMainWindow::closeHintAsksBeforeQuittingAnAccount()
     MainWindow* w = makeWindow(false);
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w));
-    DataMgr::instance()->messageBoxType = DeleteSpeech;
     w->slotCloseHint();
     auto* box = w->closeBox();
     QVERIFY(box);
-    QCOMPARE(DataMgr::instance()->messageBoxType, QuitWeChat);
+    QCOMPARE(box->kind(), QuitWeChat);
     QTRY_VERIFY(box->isVisible());
     box->hide();
 }

@@ -177,9 +177,9 @@ void TestCloseInstance::closingARow()
         ->findChild<QPushButton*>(QStringLiteral("pushButton_wechatimage_close"))
         ->click();
     QCOMPARE(m_column->currentRow(), closed);
-    QCOMPARE(DataMgr::instance()->messageBoxType, QuitWeChat);
     auto* box = m_window->closeBox();
     QVERIFY(box && box->isVisible());
+    QCOMPARE(box->kind(), QuitWeChat);
     QVERIFY(startedCommands(*m_sim).isEmpty());
     box->findChild<QPushButton*>(QStringLiteral("pushButton_deletemessage_ok"))->click();
 

@@ -468,7 +468,7 @@ void TestWeChatLoginWidget::removingTheSecondOfThreeAccounts()
             box = candidate;
     }
     QVERIFY(box);
-    QCOMPARE(DataMgr::instance()->messageBoxType, DeleteLoginRecord);
+    QCOMPARE(box->kind(), DeleteLoginRecord);
     // Nothing happens before the answer.
     QVERIFY(QFileInfo::exists(filesFolder() + "/wxid_b"));
     QTest::mouseClick(box->findChild<QPushButton*>(QStringLiteral("pushButton_deletemessage_ok")),

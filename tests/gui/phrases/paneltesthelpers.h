@@ -108,16 +108,11 @@ inline void seedLibrary(DataMgr& data, const QString& layout)
     }
 }
 
-// Starts from a given library, saved, with the shared interface state back at its start.
+// Starts from a given library, saved.
 inline void resetLibrary(const QString& layout = QString())
 {
     DataMgr* data = DataMgr::instance();
     seedLibrary(*data, layout);
-    data->curTypeIndex = 0;
-    data->curSpeechIndex = 0;
-    data->speechEditMode = 0;
-    data->typeEditMode = 0;
-    data->messageBoxType = DeleteSpeech;
     data->saveToFile();
 }
 

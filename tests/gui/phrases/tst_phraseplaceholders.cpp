@@ -116,7 +116,7 @@ void TestPhrasePlaceholders::editorShowsTheHint()
 {
     paneltest::resetLibrary(QStringLiteral("A[]"));
     SpeechcraftAddWidget editor;
-    DataMgr::instance()->speechEditMode = 1;
+    editor.setTarget(SpeechcraftAddWidget::AddMode, 0);
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
     auto* hint = editor.findChild<QLabel*>("label_placeholder_hint");

@@ -184,8 +184,8 @@ void TestPhraseSearch::enterSendsTheBestHit()
     QCOMPARE(sent.count(), 1);
     QCOMPARE(QGuiApplication::clipboard()->text(QClipboard::Clipboard),
              QString::fromUtf8("您好\n欢迎光临小店"));
-    QCOMPARE(data->curTypeIndex, 1);
-    QCOMPARE(data->curSpeechIndex, 0);
+    QCOMPARE(m_panel->currentCategory(), 1);
+    QCOMPARE(m_panel->currentPhrase(), 0);
     QCOMPARE(field()->text(), QStringLiteral("hy")); // the search stays for the next reply
 
     // A query that finds nothing: Enter sends nothing.

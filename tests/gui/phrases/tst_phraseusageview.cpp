@@ -183,7 +183,7 @@ void TestPhraseUsageView::actionsOnASortedRowHitTheirPhrase()
         QCOMPARE(clipboard(), QStringLiteral("a2内容"));
         QCOMPARE(data->usageCount(0, 2), 4u);
         QCOMPARE(data->usageCount(0, 0), 0u);
-        QCOMPARE(data->curSpeechIndex, 2);
+        QCOMPARE(m_panel->currentPhrase(), 2);
     } else if (action == "picker") {
         // The picker names phrases by their place in the library.
         QVERIFY(m_panel->sendPhrase(0, 1));

@@ -76,8 +76,8 @@ private slots:
     void dragsOnlyFromTheTitleStrip();
 
 private:
-    void showPhraseEditor(int mode);
-    void showTypeEditor(int mode);
+    void showPhraseEditor(int mode, int category = 0, int phrase = 0);
+    void showTypeEditor(int mode, int category = 0);
     QLineEdit* titleEdit() const { return m_speech->findChild<QLineEdit*>("lineEdit"); }
     QPlainTextEdit* contentEdit() const
     {
@@ -114,16 +114,16 @@ void TestSpeechcraftEditors::cleanup()
     m_type.reset();
 }
 
-void TestSpeechcraftEditors::showPhraseEditor(int mode)
+void TestSpeechcraftEditors::showPhraseEditor(int mode, int category, int phrase)
 {
-    DataMgr::instance()->speechEditMode = mode;
+    m_speech->setTarget(SpeechcraftAddWidget::Mode(mode), category, phrase);
     m_speech->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_speech.get()));
 }
 
-void TestSpeechcraftEditors::showTypeEditor(int mode)
+void TestSpeechcraftEditors::showTypeEditor(int mode, int category)
 {
-    DataMgr::instance()->typeEditMode = mode;
+    m_type->setTarget(SpeechcraftTypeWidget::Mode(mode), category);
     m_type->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_type.get()));
 }
@@ -278,8 +278,7 @@ void TestSpeechcraftEditors::emptyFieldsAreRefused()
 
 void TestSpeechcraftEditors::addingEmitsTheChosenCategory()
 {
-    DataMgr::instance()->curTypeIndex = 1;
-    showPhraseEditor(1);
+    showPhraseEditor(1, 1);
     QCOMPARE(combo()->count(), 3);
     QCOMPARE(combo()->itemText(2), QString::fromUtf8("丙"));
     QCOMPARE(combo()->currentIndex(), 1);
@@ -310,20 +309,22 @@ void TestSpeechcraftEditors::addingEmitsTheChosenCategory()
 
 void TestSpeechcraftEditors::aNewPhraseAlwaysHasACategory_data()
 {
-    // The library is 甲 乙 丙 with 丙 remembered; then categories go and come.
+    // The library is 甲 乙 丙; then categories go and come, and the editor is opened on the
+    // category the panel remembers (丙, wherever it now is, or one that is gone).
     QTest::addColumn<int>("removeRow"); // -1: none
     QTest::addColumn<bool>("clear");
-    QTest::addColumn<QString>("added");   // a category added afterwards; empty: none
+    QTest::addColumn<QString>("added"); // a category added afterwards; empty: none
+    QTest::addColumn<int>("target");
     QTest::addColumn<int>("expectedRow"); // -1: refused
     QTest::addColumn<QString>("expectedCategory");
 
     QTest::newRow("the remembered category deleted")
-        << 2 << false << QString() << 0 << QString::fromUtf8("甲");
+        << 2 << false << QString() << 2 << 0 << QString::fromUtf8("甲");
     QTest::newRow("a category above it deleted")
-        << 0 << false << QString() << 1 << QString::fromUtf8("丙");
+        << 0 << false << QString() << 1 << 1 << QString::fromUtf8("丙");
     QTest::newRow("list cleared, then a new category")
-        << -1 << true << QString::fromUtf8("丁") << 0 << QString::fromUtf8("丁");
-    QTest::newRow("list cleared, no category") << -1 << true << QString() << -1 << QString();
+        << -1 << true << QString::fromUtf8("丁") << 2 << 0 << QString::fromUtf8("丁");
+    QTest::newRow("list cleared, no category") << -1 << true << QString() << 2 << -1 << QString();
 }
 
 void TestSpeechcraftEditors::aNewPhraseAlwaysHasACategory()
@@ -331,10 +332,10 @@ void TestSpeechcraftEditors::aNewPhraseAlwaysHasACategory()
     QFETCH(int, removeRow);
     QFETCH(bool, clear);
     QFETCH(QString, added);
+    QFETCH(int, target);
     QFETCH(int, expectedRow);
     QFETCH(QString, expectedCategory);
     DataMgr* data = DataMgr::instance();
-    data->curTypeIndex = 2;
     if (removeRow >= 0)
         data->removeSpeechType(removeRow);
     if (clear)
@@ -342,7 +343,7 @@ void TestSpeechcraftEditors::aNewPhraseAlwaysHasACategory()
     if (!added.isEmpty())
         data->addSpeechType(phrasetest::newType(added));
 
-    showPhraseEditor(1);
+    showPhraseEditor(1, target);
     paneltest::typeText(titleEdit(), QStringLiteral("t"));
     paneltest::typeText(contentEdit(), QStringLiteral("c"));
     QSignalSpy emitted(m_speech.get(), &SpeechcraftAddWidget::sigAddSpeech);
@@ -369,9 +370,7 @@ void TestSpeechcraftEditors::editingShowsThePhraseWithItsBreaks()
     data->addSpeech(
         1, phrasetest::newSpeech(QStringLiteral("x"), QString::fromUtf8("第一行\n第二行")));
     const SPEECH* record = data->findSpeech(1, 0);
-    data->curTypeIndex = 1;
-    data->curSpeechIndex = 0;
-    showPhraseEditor(2);
+    showPhraseEditor(2, 1, 0);
 
     QCOMPARE(m_speech->findChild<QLabel*>("label_title")->text(), QString::fromUtf8("编辑话术"));
     QCOMPARE(m_speech->findChild<QPushButton*>("pushButton_ok")->text(), QString::fromUtf8("确认"));
@@ -457,8 +456,7 @@ void TestSpeechcraftEditors::categoryEditorAddsAndRenames()
     QVERIFY(!m_type->isVisible());
     QCOMPARE(nameEdit()->text(), QString());
 
-    DataMgr::instance()->curTypeIndex = 1;
-    showTypeEditor(2);
+    showTypeEditor(2, 1);
     QCOMPARE(caption->text(), QString::fromUtf8("重命名分类"));
     QCOMPARE(nameEdit()->text(), QString::fromUtf8("乙"));
     nameEdit()->setText(QStringLiteral(" "));

@@ -51,6 +51,7 @@ private slots:
     void deletingThroughTheBox();
     void clearListLeavesAnEmptyTree();
     void renameThroughTheMenu();
+    void anOpenEditorKeepsItsPhrase();
     void sendingPutsTheLinesOnTheClipboard();
     void expandButtonOpensAndClosesItsCategory();
     void changesAreSavedOnceTheyHaveSettled();
@@ -192,7 +193,7 @@ void TestSpeechcraftWidget::addSpeechWithoutCategoryLeadsToTheCategoryEditor()
     QTest::mouseClick(button("pushButton_add_speechcraft"), Qt::LeftButton);
     MessageBoxWidget* box = panelBox();
     QVERIFY(box->isVisible());
-    QCOMPARE(DataMgr::instance()->messageBoxType, EmptySpeechList);
+    QCOMPARE(box->kind(), EmptySpeechList);
     QCOMPARE(box->findChild<QLabel*>("label_deletemessage_hint")->text(),
              QString::fromUtf8("当前列表为空，去新增分类！"));
     // The phrase editor is built when first opened: it must not be there, or not be shown.
@@ -202,7 +203,7 @@ void TestSpeechcraftWidget::addSpeechWithoutCategoryLeadsToTheCategoryEditor()
     confirmBox();
     auto* typeEditor = m_panel->findChild<SpeechcraftTypeWidget*>();
     QVERIFY(typeEditor->isVisible());
-    QCOMPARE(DataMgr::instance()->typeEditMode, 1);
+    QCOMPARE(typeEditor->mode(), SpeechcraftTypeWidget::AddMode);
     QCOMPARE(typeEditor->findChild<QLabel*>("label_speechcrafttype_title")->text(),
              QString::fromUtf8("新增分类"));
 
@@ -219,7 +220,7 @@ void TestSpeechcraftWidget::addSpeechWithoutCategoryLeadsToTheCategoryEditor()
     QTest::mouseClick(button("pushButton_add_speechcraft"), Qt::LeftButton);
     phraseEditor = m_panel->findChild<SpeechcraftAddWidget*>();
     QVERIFY(phraseEditor && phraseEditor->isVisible());
-    QCOMPARE(DataMgr::instance()->speechEditMode, 1);
+    QCOMPARE(phraseEditor->mode(), SpeechcraftAddWidget::AddMode);
     phraseEditor->close();
 }
 
@@ -261,16 +262,16 @@ void TestSpeechcraftWidget::menuEntriesPerTarget()
 
     QVERIFY(makePanel(QString::fromUtf8("甲[a] 乙[b,c]")));
     openAll();
-    DataMgr::instance()->curTypeIndex = 7;
-    DataMgr::instance()->curSpeechIndex = 7;
+    // The place the menu was opened for replaces the one of an earlier click.
+    clickItem(itemAt(target.isEmpty() ? QStringLiteral("1/1") : QStringLiteral("0/0")));
     QTreeWidgetItem* item = target.isEmpty() ? nullptr : itemAt(target);
     const QPoint pos =
         item ? tree()->visualItemRect(item).center() : QPoint(10, tree()->viewport()->height() - 5);
     QCOMPARE(tree()->itemAt(pos), item);
 
     QCOMPARE(openMenuAt(pos), entries);
-    QCOMPARE(DataMgr::instance()->curTypeIndex, typeIndex);
-    QCOMPARE(DataMgr::instance()->curSpeechIndex, speechIndex);
+    QCOMPARE(m_panel->currentCategory(), typeIndex);
+    QCOMPARE(m_panel->currentPhrase(), speechIndex);
     if (item)
         QCOMPARE(m_panel->currentItem(), item);
 
@@ -422,8 +423,8 @@ void TestSpeechcraftWidget::deletingThroughTheBox()
     const QPoint pos = tree()->visualItemRect(itemAt(target)).center();
     clickItem(itemAt(target));
     openMenuAt(pos, QString::fromUtf8("删除"));
-    QCOMPARE(int(DataMgr::instance()->messageBoxType), kind);
     MessageBoxWidget* box = panelBox();
+    QCOMPARE(int(box->kind()), kind);
     QVERIFY(box->isVisible());
     if (confirm) {
         confirmBox();
@@ -443,7 +444,7 @@ void TestSpeechcraftWidget::clearListLeavesAnEmptyTree()
 {
     QVERIFY(makePanel(QStringLiteral("A[a0,a1] B[b0]")));
     QTest::mouseClick(button("pushButton_clear_speechcraft_list"), Qt::LeftButton);
-    QCOMPARE(DataMgr::instance()->messageBoxType, DeleteAllSpeechTypes);
+    QCOMPARE(panelBox()->kind(), DeleteAllSpeechTypes);
     confirmBox();
     QCOMPARE(tree()->topLevelItemCount(), 0);
     QCOMPARE(DataMgr::instance()->speechTypeCount(), 0);
@@ -479,6 +480,28 @@ void TestSpeechcraftWidget::renameThroughTheMenu()
     QCOMPARE(rowOf(tree(), itemAt("1"))->shownTitle(), QString::fromUtf8("售后"));
 }
 
+void TestSpeechcraftWidget::anOpenEditorKeepsItsPhrase()
+{
+    // The editor is a window of its own: the user may click through the panel while it is
+    // open, and OK still writes the phrase it was opened on.
+    QVERIFY(makePanel(QStringLiteral("A[a0] B[b0,b1]")));
+    openAll();
+    QTest::mouseClick(rowOf(tree(), itemAt("1/1"))
+                          ->findChild<QPushButton*>("pushButton_treewidgetchilditem_edit"),
+                      Qt::LeftButton);
+    auto* editor = m_panel->findChild<SpeechcraftAddWidget*>();
+    QVERIFY(editor && editor->isVisible());
+    clickItem(itemAt("0/0"));
+    QCOMPARE(m_panel->currentCategory(), 0);
+
+    auto* title = editor->findChild<QLineEdit*>("lineEdit");
+    QCOMPARE(title->text(), QStringLiteral("b1"));
+    title->setText(QStringLiteral("edited"));
+    QTest::mouseClick(editor->findChild<QPushButton*>("pushButton_ok"), Qt::LeftButton);
+    QCOMPARE(storeLayout(*DataMgr::instance()), QStringLiteral("A[a0] B[b0,edited]"));
+    QCOMPARE(treeLayout(tree()), QStringLiteral("A[a0] B[b0,edited]"));
+}
+
 void TestSpeechcraftWidget::sendingPutsTheLinesOnTheClipboard()
 {
     paneltest::resetLibrary(QStringLiteral("A[a0] B[]"));
@@ -502,8 +525,8 @@ void TestSpeechcraftWidget::sendingPutsTheLinesOnTheClipboard()
     QCOMPARE(text.split('\n').size(), 2);
     QCOMPARE(tree()->currentItem(), item);
     QCOMPARE(m_panel->currentItem(), item);
-    QCOMPARE(data->curTypeIndex, 1);
-    QCOMPARE(data->curSpeechIndex, 0);
+    QCOMPARE(m_panel->currentCategory(), 1);
+    QCOMPARE(m_panel->currentPhrase(), 0);
     QVERIFY(row->isHighlighted());
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// The kind of the next message box. The owner writes it into DataMgr::messageBoxType just
-// before it shows its box; the box picks its texts from it on every show.
+// The kind of a message box: which question or notice it shows. The owner sets it on its box
+// just before it shows it; the box picks its texts from it on every show.
 enum MessageBoxType {
     DeleteSpeech = 0,
     DeleteSpeechType,
