@@ -5,6 +5,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${POLYVANE_TEST_BUILD_DIR:-$root/build-tests}
+# A clone in another folder reuses what an earlier run compiled: ccache sees the paths inside
+# the tree relative to it, and the build folder's own path does not count.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 
 bash "$root/scripts/deps.sh" test
 # The written conventions: formatting and the test classes' names.
