@@ -225,7 +225,7 @@ void applyCommonOptions(CURL* curl, const std::string& url, const ExtraAuthoriti
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    useSystemTrust(curl);
+    useSystemTrust(curl, !authorities.empty());
     curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
     errorBuffer[0] = '\0';

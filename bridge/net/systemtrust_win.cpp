@@ -4,7 +4,7 @@
 
 namespace Qz_Client {
 
-void useSystemTrust(CURL* curl)
+void useSystemTrust(CURL* curl, bool)
 {
     // Our libcurl for Windows has no CA bundle path compiled in (a path like C:\etc\ssl would
     // be a folder any user can create), so without this every TLS peer fails verification.

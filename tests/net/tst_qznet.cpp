@@ -56,10 +56,15 @@ void trustCa(const QString& caFile)
 }
 
 enum class CaSetting { None, ServerCa, OtherCa, MissingFile, NotPem };
+// The system's CA bundle as the client finds it (SSL_CERT_FILE names it): the machine's own,
+// none at all (a system without the package ca-certificates), or one that holds the
+// server's authority.
+enum class SystemBundle { Installed, Missing, HoldsServerCa };
 
 } // namespace
 
 Q_DECLARE_METATYPE(CaSetting)
+Q_DECLARE_METATYPE(SystemBundle)
 Q_DECLARE_METATYPE(LocalHttpServer::Reply)
 
 class TestQzNet : public QObject
@@ -96,6 +101,8 @@ private:
     TestCert::Files m_serverCert;    // for localhost and 127.0.0.1
     TestCert::Files m_otherCert;     // another authority altogether
     TestCert::Files m_otherHostCert; // right kind of authority, wrong host name
+    QByteArray m_certFileVariable;   // SSL_CERT_FILE as the test found it
+    int m_missingBundles = 0;
 };
 
 void TestQzNet::initTestCase()
@@ -109,11 +116,16 @@ void TestQzNet::initTestCase()
     QVERIFY(m_serverCert.isValid());
     QVERIFY(m_otherCert.isValid());
     QVERIFY(m_otherHostCert.isValid());
+    m_certFileVariable = qgetenv("SSL_CERT_FILE");
 }
 
 void TestQzNet::init()
 {
     trustCa(QString());
+    if (m_certFileVariable.isNull())
+        qunsetenv("SSL_CERT_FILE");
+    else
+        qputenv("SSL_CERT_FILE", m_certFileVariable);
 }
 
 void TestQzNet::requestRoundTrip_data()
@@ -279,21 +291,44 @@ void TestQzNet::certificateTrust_data()
     QTest::addColumn<CaSetting>("ca");
     QTest::addColumn<bool>("wrongHost");
     QTest::addColumn<bool>("askToSwitchOff");
+    QTest::addColumn<SystemBundle>("bundle");
     QTest::addColumn<int>("status");
 
     const int untrusted = CURLE_PEER_FAILED_VERIFICATION;
-    QTest::newRow("no CA configured") << CaSetting::None << false << false << untrusted;
-    QTest::newRow("another CA configured") << CaSetting::OtherCa << false << false << untrusted;
-    QTest::newRow("CA file missing") << CaSetting::MissingFile << false << false << untrusted;
-    QTest::newRow("CA file not PEM") << CaSetting::NotPem << false << false << untrusted;
+    const int noBundle = CURLE_SSL_CACERT_BADFILE;
+    const SystemBundle installed = SystemBundle::Installed;
+    const SystemBundle missing = SystemBundle::Missing;
+    QTest::newRow("no CA configured")
+        << CaSetting::None << false << false << installed << untrusted;
+    QTest::newRow("another CA configured")
+        << CaSetting::OtherCa << false << false << installed << untrusted;
+    QTest::newRow("CA file missing")
+        << CaSetting::MissingFile << false << false << installed << untrusted;
+    QTest::newRow("CA file not PEM")
+        << CaSetting::NotPem << false << false << installed << untrusted;
     QTest::newRow("switching checks off is refused")
-        << CaSetting::None << false << true << untrusted;
+        << CaSetting::None << false << true << installed << untrusted;
     QTest::newRow("certificate for another host")
-        << CaSetting::ServerCa << true << false << untrusted;
+        << CaSetting::ServerCa << true << false << installed << untrusted;
     QTest::newRow("host check cannot be switched off")
-        << CaSetting::ServerCa << true << true << untrusted;
-    QTest::newRow("server's CA configured") << CaSetting::ServerCa << false << false << 200;
-    QTest::newRow("server's CA, checks asked off") << CaSetting::ServerCa << false << true << 200;
+        << CaSetting::ServerCa << true << true << installed << untrusted;
+    QTest::newRow("server's CA configured")
+        << CaSetting::ServerCa << false << false << installed << 200;
+    QTest::newRow("server's CA, checks asked off")
+        << CaSetting::ServerCa << false << true << installed << 200;
+    // A system without a CA bundle: the configured authority is all there is to trust.
+    QTest::newRow("server's CA, no system bundle")
+        << CaSetting::ServerCa << false << false << missing << 200;
+    QTest::newRow("another CA, no system bundle")
+        << CaSetting::OtherCa << false << false << missing << untrusted;
+    QTest::newRow("server's CA for another host, no system bundle")
+        << CaSetting::ServerCa << true << false << missing << untrusted;
+    QTest::newRow("no CA, no system bundle")
+        << CaSetting::None << false << false << missing << noBundle;
+    QTest::newRow("CA file not PEM, no system bundle")
+        << CaSetting::NotPem << false << false << missing << noBundle;
+    QTest::newRow("system bundle holds the server's CA")
+        << CaSetting::None << false << false << SystemBundle::HoldsServerCa << 200;
 }
 
 void TestQzNet::certificateTrust()
@@ -301,6 +336,7 @@ void TestQzNet::certificateTrust()
     QFETCH(CaSetting, ca);
     QFETCH(bool, wrongHost);
     QFETCH(bool, askToSwitchOff);
+    QFETCH(SystemBundle, bundle);
     QFETCH(int, status);
 
     const TestCert::Files& cert = wrongHost ? m_otherHostCert : m_serverCert;
@@ -327,6 +363,20 @@ void TestQzNet::certificateTrust()
         trustCa(notPem);
         break;
     }
+    // A path of its own for each missing bundle: the client says once per path what a
+    // missing bundle means.
+    const QString missingBundle =
+        m_certDir.filePath(QStringLiteral("no-bundle-%1.pem").arg(++m_missingBundles));
+    switch (bundle) {
+    case SystemBundle::Installed:
+        break;
+    case SystemBundle::Missing:
+        qputenv("SSL_CERT_FILE", QFile::encodeName(missingBundle));
+        break;
+    case SystemBundle::HoldsServerCa:
+        qputenv("SSL_CERT_FILE", QFile::encodeName(cert.caCertificate));
+        break;
+    }
 
     QzNet net(server.baseUrl().toStdString());
     if (askToSwitchOff) {
@@ -342,6 +392,15 @@ void TestQzNet::certificateTrust()
         // Nothing was sent over a connection that failed its checks.
         QVERIFY(response.body.empty());
         QCOMPARE(server.requestCount(), 0);
+    }
+    if (bundle == SystemBundle::Missing) {
+        // The log tells why: the bundle named, and what is trusted without it.
+        const QByteArray log = readFile(QDir(TestEnv::instance()->home()).filePath("polyvane.log"));
+        const QByteArray named = QFile::encodeName(missingBundle) + " is missing";
+        QVERIFY2(log.contains(named), log.constData());
+        QVERIFY(log.contains(ca == CaSetting::ServerCa || ca == CaSetting::OtherCa
+                                 ? "checked against the CA file of net/ca_file only"
+                                 : "no HTTPS peer can be verified"));
     }
 }
 
