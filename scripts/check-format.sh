@@ -18,7 +18,16 @@ fi
 if [ $# -gt 0 ]; then
     files=("$@")
 else
+    if ! command -v git >/dev/null; then
+        echo "check-format: git is not installed (scripts/deps.sh test)" >&2
+        exit 1
+    fi
     mapfile -t files < <(git ls-files -- '*.cpp' '*.h')
+    # Without files clang-format would read its standard input and find nothing to complain of.
+    if [ ${#files[@]} -eq 0 ]; then
+        echo "check-format: git lists no tracked .cpp or .h file here" >&2
+        exit 1
+    fi
 fi
 
 # One run over all files; every complaint names its file first.

@@ -7,8 +7,11 @@ build_pkgs=(build-essential cmake ninja-build pkg-config ccache
             qtbase5-dev qtbase5-dev-tools libqt5websockets5-dev libqt5svg5-dev
             libjsoncpp-dev libcurl4-openssl-dev libssl-dev libsqlite3-dev
             libx11-dev libxtst-dev libxi-dev python3 unicode-data)
-run_pkgs=(xvfb xauth x11-utils imagemagick fonts-dejavu-core fonts-noto-cjk)
-test_pkgs=(xvfb xauth x11-utils imagemagick fonts-dejavu-core fonts-noto-cjk openbox clang-format-14
+# ca-certificates: the system's CA bundle, which the program's HTTPS requests trust on Linux.
+run_pkgs=(ca-certificates xvfb xauth x11-utils imagemagick fonts-dejavu-core fonts-noto-cjk)
+# git: check-format.sh checks the tracked sources; xz-utils: the packed Windows prefix.
+test_pkgs=(ca-certificates xvfb xauth x11-utils imagemagick fonts-dejavu-core fonts-noto-cjk openbox
+           clang-format-14 git xz-utils
            g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix wine wine64 nsis)
 fuzz_pkgs=(clang-14 libclang-rt-14-dev)
 
