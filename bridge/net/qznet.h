@@ -20,7 +20,9 @@ using ProgressFunction = int (*)(void* context, std::int64_t total, std::int64_t
 
 // A blocking HTTP client for one request at a time, meant for worker threads. TLS peer and
 // host checks are on; the CA file named by the setting net/ca_file is trusted in addition
-// to the system's authorities.
+// to the system's authorities. On Linux those are the system's CA bundle (the file that
+// SSL_CERT_FILE names, else libcurl's own); where it is missing, the CA file alone is
+// trusted, and without one a request fails naming the missing bundle.
 class QZNET_EXPORT QzNet
 {
 public:
