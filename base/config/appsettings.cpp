@@ -19,6 +19,20 @@ int AppSettings::restoreIntervalMs(int fallback)
     return ok && ms >= 0 && ms <= 60000 ? ms : fallback;
 }
 
+int AppSettings::teamPollSeconds(int fallback)
+{
+    bool ok = false;
+    const int seconds = value("team/poll_seconds").toInt(&ok);
+    return ok && seconds >= 10 && seconds <= 86400 ? seconds : fallback;
+}
+
+qint64 AppSettings::teamMaxBytes(qint64 fallback)
+{
+    bool ok = false;
+    const int megabytes = value("team/max_megabytes").toInt(&ok);
+    return ok && megabytes >= 1 && megabytes <= 1024 ? qint64(megabytes) * 1024 * 1024 : fallback;
+}
+
 QString AppSettings::serviceUrl()
 {
     // Trailing slashes and any blanks between them go: "https://host/ /" is "https://host".

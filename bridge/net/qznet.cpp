@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
@@ -18,6 +19,7 @@
 #include "bg/log.h"
 #include "systemtrust.h"
 
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -235,6 +237,7 @@ void applyCommonOptions(CURL* curl, const std::string& url, const ExtraAuthoriti
 struct ReplySink
 {
     std::string* body;
+    std::size_t limit = kMaxReplyBytes;
     bool tooLarge = false;
 };
 
@@ -242,12 +245,47 @@ size_t appendToReply(char* data, size_t size, size_t count, void* target)
 {
     auto* sink = static_cast<ReplySink*>(target);
     const size_t bytes = size * count;
-    if (sink->body->size() + bytes > kMaxReplyBytes) {
+    if (sink->body->size() + bytes > sink->limit) {
         sink->tooLarge = true;
         return 0; // ends the transfer with a write error
     }
     sink->body->append(data, bytes);
     return bytes;
+}
+
+// Keeps the header lines of the last answer: a status line starts a new answer (after
+// "100 Continue" or an authentication round), so earlier lines are dropped.
+size_t collectHeader(char* data, size_t size, size_t count, void* target)
+{
+    auto* headers = static_cast<std::vector<std::pair<std::string, std::string>>*>(target);
+    const size_t bytes = size * count;
+    std::string line(data, bytes);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
+    if (line.compare(0, 5, "HTTP/") == 0) {
+        headers->clear();
+        return bytes;
+    }
+    const std::size_t colon = line.find(':');
+    if (colon == std::string::npos || colon == 0 || headers->size() >= 200)
+        return bytes;
+    std::size_t start = colon + 1;
+    while (start < line.size() && (line[start] == ' ' || line[start] == '\t'))
+        ++start;
+    headers->emplace_back(line.substr(0, colon), line.substr(start));
+    return bytes;
+}
+
+bool sameNameIgnoringCase(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
 }
 
 std::string describe(CURLcode rc, const char* errorBuffer)
@@ -262,9 +300,19 @@ struct QzNet::Private
     std::string baseUrl;
     std::vector<std::string> headers;
     long timeoutSeconds = kDefaultTimeoutSeconds;
+    long stallSeconds = 0;
+    std::size_t maxReplyBytes = kMaxReplyBytes;
+    const std::atomic<bool>* cancel = nullptr;
+    bool hasLogin = false;
+    std::string user;
+    std::string password;
+    // Which challenge to answer: both until the server has named its own.
+    long authSchemes = CURLAUTH_BASIC | CURLAUTH_DIGEST;
     CurlPtr curl;
 
-    QzResponse perform(const char* method, const std::string& path, const std::string* body);
+    // `body` or `file` (or neither) is sent.
+    QzResponse perform(const char* method, const std::string& path, const std::string* body,
+                       const std::string* file = nullptr);
 };
 
 QzNet::QzNet(const std::string& baseUrl)
@@ -277,7 +325,11 @@ QzNet::QzNet(const std::string& baseUrl)
         BG_LOGE("curl_easy_init failed");
 }
 
-QzNet::~QzNet() = default;
+QzNet::~QzNet()
+{
+    if (!d->password.empty())
+        OPENSSL_cleanse(&d->password[0], d->password.size());
+}
 
 void QzNet::appendHeader(const std::string& name, const std::string& value)
 {
@@ -291,6 +343,11 @@ void QzNet::appendHeader(const std::string& name, const std::string& value)
     }
     // "Name:" alone would make curl drop the header; "Name;" sends it with an empty value.
     d->headers.push_back(value.empty() ? name + ";" : name + ": " + value);
+}
+
+void QzNet::clearHeaders()
+{
+    d->headers.clear();
 }
 
 void QzNet::setTimeout(int seconds)
@@ -324,8 +381,76 @@ QzResponse QzNet::get(const std::string& path)
     return d->perform("GET", path, nullptr);
 }
 
+QzResponse QzNet::send(const std::string& method, const std::string& path, const std::string* body)
+{
+    return d->perform(method.c_str(), path, body);
+}
+
+QzResponse QzNet::sendFile(const std::string& method, const std::string& path,
+                           const std::string& localFile)
+{
+    return d->perform(method.c_str(), path, nullptr, &localFile);
+}
+
+void QzNet::setLogin(const std::string& user, const std::string& password)
+{
+    if (!d->password.empty())
+        OPENSSL_cleanse(&d->password[0], d->password.size());
+    d->hasLogin = !user.empty() || !password.empty();
+    d->user = user;
+    d->password = password;
+    d->authSchemes = CURLAUTH_BASIC | CURLAUTH_DIGEST;
+}
+
+void QzNet::setMaxReplyBytes(std::int64_t bytes)
+{
+    if (bytes <= 0) {
+        BG_LOGE("reply limit %lld refused", static_cast<long long>(bytes));
+        return;
+    }
+    d->maxReplyBytes = static_cast<std::size_t>(bytes);
+}
+
+void QzNet::setStallTimeout(int seconds)
+{
+    d->stallSeconds = seconds > 0 ? seconds : 0;
+}
+
+void QzNet::setCancelFlag(const std::atomic<bool>* flag)
+{
+    d->cancel = flag;
+}
+
+bool QzNet::isLoopbackUrl(const std::string& url)
+{
+    CURLU* handle = curl_url();
+    char* host = nullptr;
+    bool loopback = false;
+    if (handle && curl_url_set(handle, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(handle, CURLUPART_HOST, &host, 0) == CURLUE_OK && host) {
+        std::string name(host);
+        for (char& c : name)
+            c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+        if (name == "localhost" || name == "[::1]") {
+            loopback = true;
+        } else if (name.compare(0, 4, "127.") == 0) {
+            // Only a dotted address: "127.example.com" is a name anyone may register.
+            int dots = 0;
+            bool digits = true;
+            for (char c : name) {
+                dots += c == '.';
+                digits = digits && ((c >= '0' && c <= '9') || c == '.');
+            }
+            loopback = digits && dots == 3;
+        }
+    }
+    curl_free(host);
+    curl_url_cleanup(handle);
+    return loopback;
+}
+
 QzResponse QzNet::Private::perform(const char* method, const std::string& path,
-                                   const std::string* body)
+                                   const std::string* body, const std::string* file)
 {
     QzResponse response;
     std::string url = baseUrl;
@@ -338,6 +463,12 @@ QzResponse QzNet::Private::perform(const char* method, const std::string& path,
         BG_LOGE("%s %s: no curl handle", method, loggableUrl(url).c_str());
         return response;
     }
+    if (hasLogin && url.compare(0, 8, "https://") != 0 && !isLoopbackUrl(url)) {
+        // A Basic login would cross the network readable by anyone on the way.
+        response.status = CURLE_LOGIN_DENIED;
+        BG_LOGE("%s %s: a login is sent only over https", method, loggableUrl(url).c_str());
+        return response;
+    }
 
     // Every request ends with a reset, so no option of an earlier one carries over.
     CURL* handle = curl.get();
@@ -345,6 +476,16 @@ QzResponse QzNet::Private::perform(const char* method, const std::string& path,
     char errorBuffer[CURL_ERROR_SIZE];
     applyCommonOptions(handle, url, *authorities, errorBuffer);
     curl_easy_setopt(handle, CURLOPT_TIMEOUT, timeoutSeconds);
+    if (stallSeconds > 0) {
+        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, stallSeconds);
+        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, stallSeconds);
+    }
+    if (hasLogin) {
+        curl_easy_setopt(handle, CURLOPT_HTTPAUTH, authSchemes);
+        curl_easy_setopt(handle, CURLOPT_USERNAME, user.c_str());
+        curl_easy_setopt(handle, CURLOPT_PASSWORD, password.c_str());
+    }
 
     curl_slist* list = nullptr;
     for (const std::string& header : headers)
@@ -354,26 +495,93 @@ QzResponse QzNet::Private::perform(const char* method, const std::string& path,
     SlistPtr headerList(list);
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headerList.get());
 
-    if (body) {
+    const std::string verb(method);
+    struct Upload
+    {
+        std::FILE* file = nullptr;
+        ~Upload()
+        {
+            if (file)
+                std::fclose(file);
+        }
+    } upload;
+    if (file) {
+        upload.file = std::fopen(file->c_str(), "rb");
+        curl_off_t size = -1;
+        if (upload.file && std::fseek(upload.file, 0, SEEK_END) == 0) {
+            size = static_cast<curl_off_t>(std::ftell(upload.file));
+            std::rewind(upload.file);
+        }
+        if (!upload.file || size < 0) {
+            curl_easy_reset(handle);
+            response.status = CURLE_READ_ERROR;
+            BG_LOGE("%s %s: cannot read the file to send", method, loggableUrl(url).c_str());
+            return response;
+        }
+        curl_easy_setopt(handle, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(handle, CURLOPT_INFILESIZE_LARGE, size);
+        curl_easy_setopt(handle, CURLOPT_READDATA, upload.file);
+        curl_easy_setopt(
+            handle, CURLOPT_READFUNCTION,
+            +[](char* buffer, size_t size, size_t count, void* source) -> size_t {
+                return std::fread(buffer, size, count, static_cast<std::FILE*>(source));
+            });
+        // A Digest challenge answered after the body went out sends it again.
+        curl_easy_setopt(handle, CURLOPT_SEEKDATA, upload.file);
+        curl_easy_setopt(
+            handle, CURLOPT_SEEKFUNCTION, +[](void* source, curl_off_t offset, int origin) -> int {
+                return std::fseek(static_cast<std::FILE*>(source), static_cast<long>(offset),
+                                  origin) == 0
+                           ? CURL_SEEKFUNC_OK
+                           : CURL_SEEKFUNC_FAIL;
+            });
+        if (verb != "PUT")
+            curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, method);
+    } else if (body) {
         curl_easy_setopt(handle, CURLOPT_POST, 1L);
         curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE,
                          static_cast<curl_off_t>(body->size()));
         curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body->data());
+        if (verb != "POST")
+            curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, method);
+    } else if (verb == "HEAD") {
+        curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
     } else {
         curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+        if (verb != "GET")
+            curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, method);
     }
-    ReplySink sink{&response.body};
-    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxReplyBytes));
+    ReplySink sink{&response.body, maxReplyBytes};
+    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxReplyBytes));
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &appendToReply);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &collectHeader);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &response.headers);
+    if (cancel) {
+        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, cancel);
+        curl_easy_setopt(
+            handle, CURLOPT_XFERINFOFUNCTION,
+            +[](void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t) -> int {
+                return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;
+            });
+    }
 
-    CURLcode rc = curl_easy_perform(handle);
+    CURLcode rc = cancel && cancel->load() ? CURLE_ABORTED_BY_CALLBACK : curl_easy_perform(handle);
     // A reply without a length is cut off by the write callback; it is the same refusal as
     // one whose announced length is too large, and callers see one code for both.
     if (sink.tooLarge)
         rc = CURLE_FILESIZE_EXCEEDED;
     long code = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code);
+    if (hasLogin && authSchemes == (CURLAUTH_BASIC | CURLAUTH_DIGEST)) {
+        // The server named its scheme: a Basic-only server gets the login up front from now.
+        long offered = 0;
+        if (curl_easy_getinfo(handle, CURLINFO_HTTPAUTH_AVAIL, &offered) == CURLE_OK &&
+            (offered & (CURLAUTH_BASIC | CURLAUTH_DIGEST)) == CURLAUTH_BASIC) {
+            authSchemes = CURLAUTH_BASIC;
+        }
+    }
     const std::string errorText = rc == CURLE_OK ? std::string() : describe(rc, errorBuffer);
     // The handle must not keep pointers to the headers, the body or the error buffer of this
     // call; the reset drops them and keeps the open connection for the next request.
@@ -383,12 +591,15 @@ QzResponse QzNet::Private::perform(const char* method, const std::string& path,
         // An exchange that broke off has no answer to report, even if a status line came.
         response.status = rc;
         response.body.clear();
+        response.headers.clear();
         if (rc == CURLE_OPERATION_TIMEDOUT) {
             BG_LOGI("%s %s: timed out after %ld s", method, loggableUrl(url).c_str(),
                     timeoutSeconds);
         } else if (rc == CURLE_FILESIZE_EXCEEDED) {
             BG_LOGE("%s %s: the reply is larger than %zu MB and was refused", method,
-                    loggableUrl(url).c_str(), kMaxReplyBytes / (1024 * 1024));
+                    loggableUrl(url).c_str(), maxReplyBytes / (1024 * 1024));
+        } else if (rc == CURLE_ABORTED_BY_CALLBACK) {
+            BG_LOGI("%s %s: cancelled", method, loggableUrl(url).c_str());
         } else {
             BG_LOGE("%s %s: failed %d (%s)", method, loggableUrl(url).c_str(), static_cast<int>(rc),
                     errorText.c_str());
@@ -397,7 +608,8 @@ QzResponse QzNet::Private::perform(const char* method, const std::string& path,
     }
 
     response.status = static_cast<int>(code);
-    if (code != 200)
+    // Success, "not modified" and the WebDAV multi-status are answers, not failures.
+    if ((code < 200 || code >= 300) && code != 304)
         BG_LOGE("%s %s: status %ld", method, loggableUrl(url).c_str(), code);
     return response;
 }
@@ -508,3 +720,12 @@ bool QzNet::downLoad(const std::string& url, const std::string& localPath, bool 
 }
 
 } // namespace Qz_Client
+
+std::string QzResponse::header(const std::string& name) const
+{
+    for (const auto& header : headers) {
+        if (Qz_Client::sameNameIgnoringCase(header.first, name))
+            return header.second;
+    }
+    return std::string();
+}
