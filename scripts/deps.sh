@@ -9,9 +9,11 @@ build_pkgs=(build-essential cmake ninja-build pkg-config ccache
             libx11-dev libxtst-dev libxi-dev python3 unicode-data)
 # ca-certificates: the system's CA bundle, which the program's HTTPS requests trust on Linux.
 run_pkgs=(ca-certificates xvfb xauth x11-utils imagemagick fonts-dejavu-core fonts-noto-cjk)
-# git: check-format.sh checks the tracked sources; xz-utils: the packed Windows prefix.
+# git: check-format.sh checks the tracked sources; xz-utils: the packed Windows prefix;
+# apache2-bin, apache2-utils: the WebDAV server (and htpasswd) the team library tests start.
 test_pkgs=(ca-certificates xvfb xauth x11-utils imagemagick fonts-dejavu-core fonts-noto-cjk openbox
            clang-format-14 git xz-utils
+           apache2-bin apache2-utils
            g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix wine wine64 nsis)
 fuzz_pkgs=(clang-14 libclang-rt-14-dev)
 

@@ -122,8 +122,8 @@ struct TeamServerClient::Private
                 all += QByteArray::fromStdString(h.second) + ',';
         }
         dav = !classes.isEmpty();
-        locking = listsToken(all, "2") &&
-                  (allow.isEmpty() || (listsToken(allow, "LOCK") && listsToken(allow, "UNLOCK")));
+        // A file that is not there yet lists LOCK but not UNLOCK: that is still a lock to take.
+        locking = listsToken(all, "2") && (allow.isEmpty() || listsToken(allow, "LOCK"));
         return reply.status;
     }
 
@@ -587,9 +587,10 @@ TeamServerClient::Fault TeamServerClient::faultOf(int status)
         return TooLarge;
     case CURLE_ABORTED_BY_CALLBACK:
         return Cancelled;
-    case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_URL_MALFORMAT:
         return BadAddress;
+    // The scheme was checked before; this is an answer that is not HTTP (HTTP/0.9 garbage).
+    case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_GOT_NOTHING:
     case CURLE_PARTIAL_FILE:

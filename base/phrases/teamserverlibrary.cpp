@@ -323,12 +323,13 @@ void TeamServerLibrary::startPublish(const PhraseBook& edited, const ServerCopy&
     emit changed();
 
     const QString url = m_source.location;
-    const PhraseExchange::Format format = formatFor(url, base.contentType, base.bytes);
-    const QByteArray bytes = PhraseExchange::write(edited, format);
     const quint64 generation = m_generation;
     std::shared_ptr<Session> session = m_session;
     std::shared_ptr<Guard> guard = m_guard;
-    m_pool.start([session, guard, generation, base, edited, bytes, attachments, url, format] {
+    m_pool.start([session, guard, generation, base, edited, attachments, url] {
+        // Written here: a large library takes a while to put into words.
+        const PhraseExchange::Format format = formatFor(url, base.contentType, base.bytes);
+        const QByteArray bytes = PhraseExchange::write(edited, format);
         Outcome outcome;
         outcome.kind = Outcome::Publish;
         outcome.generation = generation;

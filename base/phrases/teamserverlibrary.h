@@ -60,6 +60,8 @@ public:
     // Whether this user may change the library, as far as the server has said.
     TeamServerClient::Access access() const { return m_access; }
     bool isPublishing() const { return m_publishing; }
+    // An exchange with the server is running.
+    bool isLooking() const { return m_looking; }
     // Editing is offered: a server library that is not known to be read-only, and no publish
     // running.
     bool canEdit() const;

@@ -596,8 +596,8 @@ QzResponse QzNet::Private::perform(const char* method, const std::string& path,
             BG_LOGI("%s %s: timed out after %ld s", method, loggableUrl(url).c_str(),
                     timeoutSeconds);
         } else if (rc == CURLE_FILESIZE_EXCEEDED) {
-            BG_LOGE("%s %s: the reply is larger than %zu MB and was refused", method,
-                    loggableUrl(url).c_str(), maxReplyBytes / (1024 * 1024));
+            BG_LOGE("%s %s: the reply is larger than %zu bytes and was refused", method,
+                    loggableUrl(url).c_str(), maxReplyBytes);
         } else if (rc == CURLE_ABORTED_BY_CALLBACK) {
             BG_LOGI("%s %s: cancelled", method, loggableUrl(url).c_str());
         } else {
