@@ -1,11 +1,13 @@
 #include "teamlibrary.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QThreadPool>
 
 #include <mutex>
 
 #include "base/phrases/phraseexchange.h"
+#include "base/phrases/teamserverlibrary.h"
 
 // What a pool thread may still reach once the library has gone.
 struct TeamLibrary::Shared
@@ -45,7 +47,56 @@ TeamLibrary::~TeamLibrary()
     m_shared->owner = nullptr;
 }
 
+void TeamLibrary::setSource(const TeamSource& source)
+{
+    m_source = source;
+    if (source.isServer()) {
+        if (!m_server) {
+            m_server = new TeamServerLibrary(this);
+            connect(m_server, &TeamServerLibrary::changed, this, &TeamLibrary::changed);
+        }
+        followFile(QString());
+        m_server->setSource(source);
+        return;
+    }
+    if (m_server)
+        m_server->setSource(TeamSource());
+    followFile(source.kind == TeamSource::File ? source.location : QString());
+}
+
+const PhraseBook& TeamLibrary::book() const
+{
+    return isServer() ? m_server->book() : m_book;
+}
+
+bool TeamLibrary::hasBook() const
+{
+    return isServer() ? m_server->hasBook() : m_hasBook;
+}
+
+QString TeamLibrary::error() const
+{
+    return isServer() ? m_server->error() : m_error;
+}
+
+QString TeamLibrary::statusText() const
+{
+    if (isServer())
+        return m_server->statusText();
+    if (m_path.isEmpty())
+        return QString();
+    QString text = QStringLiteral("团队话术文件：%1").arg(QDir::toNativeSeparators(m_path));
+    if (!m_error.isEmpty())
+        text += QLatin1Char('\n') + m_error;
+    return text;
+}
+
 void TeamLibrary::setPath(const QString& path)
+{
+    setSource(TeamSource::file(path));
+}
+
+void TeamLibrary::followFile(const QString& path)
 {
     if (!m_watcher.files().isEmpty())
         m_watcher.removePaths(m_watcher.files());

@@ -1,5 +1,6 @@
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTcpServer>
@@ -86,6 +87,12 @@ private slots:
     void certificateTrust_data();
     void certificateTrust();
     void failureLogKeepsSecretsOut();
+    void anyMethodWithBodyAndReplyHeaders_data();
+    void anyMethodWithBodyAndReplyHeaders();
+    void loginOnlyOverTlsOrToThisMachine();
+    void cancelAndReplyLimit();
+    void loopbackUrls_data();
+    void loopbackUrls();
 
     void download_data();
     void download();
@@ -422,6 +429,171 @@ void TestQzNet::failureLogKeepsSecretsOut()
     QVERIFY(log.contains("403"));
     QVERIFY(!log.contains("token-xyz"));
     QVERIFY(!log.contains("ticket-abc"));
+}
+
+void TestQzNet::anyMethodWithBodyAndReplyHeaders_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("fromFile");
+    QTest::newRow("PUT") << QByteArray("PUT") << QByteArray("{\"a\":1}") << false;
+    QTest::newRow("PUT from a file") << QByteArray("PUT") << randomBytes(300000) << true;
+    QTest::newRow("PROPFIND") << QByteArray("PROPFIND") << QByteArray("<d:propfind/>") << false;
+    QTest::newRow("LOCK from a file") << QByteArray("LOCK") << QByteArray("<lockinfo/>") << true;
+    QTest::newRow("OPTIONS") << QByteArray("OPTIONS") << QByteArray() << false;
+    QTest::newRow("HEAD") << QByteArray("HEAD") << QByteArray() << false;
+    QTest::newRow("GET") << QByteArray("GET") << QByteArray() << false;
+}
+
+// The method, the body and the headers arrive as given; the reply's headers come back, and a
+// 3xx is the caller's to see, not followed.
+void TestQzNet::anyMethodWithBodyAndReplyHeaders()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, fromFile);
+
+    LocalHttpServer server;
+    QVERIFY(server.start());
+    server.setHandler([&](const Request& request) {
+        if (request.path() == "/moved") {
+            Reply reply = Reply::make(301, "moved");
+            reply.addHeader("Location", "/elsewhere");
+            return reply;
+        }
+        Reply reply = Reply::make(207, method == "HEAD" ? QByteArray() : QByteArray("answer"));
+        reply.addHeader("ETag", "\"v-1\"");
+        reply.addHeader("DAV", "1");
+        reply.addHeader("dav", "2");
+        return reply;
+    });
+    const QString file = m_certDir.filePath(QStringLiteral("body.bin"));
+    writeFile(file, body);
+
+    QzNet net(server.baseUrl().toStdString());
+    net.appendHeader("Depth", "0");
+    const std::string text = body.toStdString();
+    const QzResponse response = served([&] {
+        if (fromFile)
+            return net.sendFile(method.toStdString(), "/lib.json", file.toStdString());
+        return net.send(method.toStdString(), "/lib.json", body.isEmpty() ? nullptr : &text);
+    });
+    QCOMPARE(response.status, 207);
+    QCOMPARE(response.header("etag"), std::string("\"v-1\""));
+    QCOMPARE(response.header("DAV"), std::string("1"));
+    QCOMPARE(response.header("X-None"), std::string());
+    QCOMPARE(QByteArray::fromStdString(response.body),
+             method == "HEAD" ? QByteArray() : QByteArray("answer"));
+    const Request request = server.lastRequest();
+    QCOMPARE(request.method, method);
+    QCOMPARE(request.body, body);
+    QCOMPARE(request.header("Depth"), QByteArray("0"));
+
+    // Headers can be dropped between requests; a redirect is shown, not taken.
+    net.clearHeaders();
+    const QzResponse moved = served([&] { return net.send("GET", "/moved"); });
+    QCOMPARE(moved.status, 301);
+    QCOMPARE(moved.header("Location"), std::string("/elsewhere"));
+    QVERIFY(!server.lastRequest().hasHeader("Depth"));
+    QCOMPARE(server.requestCount(), 2);
+
+    // A file that cannot be read sends nothing.
+    const QzResponse unread =
+        net.sendFile("PUT", "/lib.json", m_certDir.filePath(QStringLiteral("none")).toStdString());
+    QCOMPARE(unread.status, static_cast<int>(CURLE_READ_ERROR));
+    QCOMPARE(server.requestCount(), 2);
+}
+
+// A login crosses the network only inside TLS (or stays on this machine); a Basic server gets
+// it up front once it has asked for it.
+void TestQzNet::loginOnlyOverTlsOrToThisMachine()
+{
+    QzNet away("http://example.invalid");
+    away.setLogin("alice", "pw-123");
+    QCOMPARE(away.get("/t.json").status, static_cast<int>(CURLE_LOGIN_DENIED));
+
+    for (const bool tls : {false, true}) {
+        LocalHttpServer server;
+        if (tls) {
+            QVERIFY(server.startTls(m_serverCert.certificate, m_serverCert.privateKey));
+            trustCa(m_serverCert.caCertificate);
+        } else {
+            QVERIFY(server.start());
+        }
+        const QByteArray expected = "Basic " + QByteArray("alice:pw-123").toBase64();
+        server.setHandler([&](const Request& request) {
+            if (request.header("Authorization") != expected) {
+                Reply reply = Reply::make(401, "login");
+                reply.addHeader("WWW-Authenticate", "Basic realm=\"team\"");
+                return reply;
+            }
+            return Reply::make(200, "in");
+        });
+        QzNet net(server.baseUrl().toStdString());
+        net.setLogin("alice", "pw-123");
+        QCOMPARE(served([&] { return net.get("/t.json"); }).status, 200);
+        QCOMPARE(server.requestCount(), 2); // asked, then answered
+        QCOMPARE(served([&] { return net.get("/t.json"); }).status, 200);
+        QCOMPARE(server.requestCount(), 3); // sent up front
+    }
+    const QByteArray log = readFile(QDir(TestEnv::instance()->home()).filePath("polyvane.log"));
+    QVERIFY(!log.contains("pw-123"));
+}
+
+void TestQzNet::cancelAndReplyLimit()
+{
+    LocalHttpServer server;
+    QVERIFY(server.start());
+    server.setHandler([](const Request& request) {
+        if (request.path() == "/big")
+            return Reply::make(200, QByteArray(5000, 'x'));
+        Reply silent;
+        silent.noAnswer = true;
+        return silent;
+    });
+    QzNet net(server.baseUrl().toStdString());
+    net.setMaxReplyBytes(4096);
+    QCOMPARE(served([&] { return net.get("/big"); }).status,
+             static_cast<int>(CURLE_FILESIZE_EXCEEDED));
+    net.setMaxReplyBytes(5000);
+    QCOMPARE(served([&] { return net.get("/big"); }).status, 200);
+
+    // The flag ends a request the server never answers, long before its time-out.
+    std::atomic<bool> cancel{false};
+    net.setCancelFlag(&cancel);
+    QElapsedTimer timer;
+    timer.start();
+    auto future = runOffThread([&] { return net.get("/silent"); });
+    QTRY_COMPARE(server.requestCount(), 3);
+    cancel = true;
+    QVERIFY(waitFor(future, 10000));
+    QCOMPARE(future.get().status, static_cast<int>(CURLE_ABORTED_BY_CALLBACK));
+    QVERIFY(timer.elapsed() < 10000);
+    // Still set: the next request is not even sent.
+    QCOMPARE(net.get("/silent").status, static_cast<int>(CURLE_ABORTED_BY_CALLBACK));
+    QCOMPARE(server.requestCount(), 3);
+}
+
+void TestQzNet::loopbackUrls_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("loopback");
+    QTest::newRow("127.0.0.1") << "http://127.0.0.1:8080/x" << true;
+    QTest::newRow("127.1.2.3") << "http://127.1.2.3/x" << true;
+    QTest::newRow("localhost") << "http://LocalHost/x" << true;
+    QTest::newRow("::1") << "http://[::1]:99/x" << true;
+    QTest::newRow("a name starting with 127.") << "http://127.0.0.1.example.com/x" << false;
+    QTest::newRow("a name with 127. and letters") << "http://127.a.b.c/x" << false;
+    QTest::newRow("a private address") << "http://10.0.0.1/x" << false;
+    QTest::newRow("localhost as a subdomain") << "http://localhost.example.com/x" << false;
+    QTest::newRow("not a url") << "nothing" << false;
+}
+
+void TestQzNet::loopbackUrls()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, loopback);
+    QCOMPARE(QzNet::isLoopbackUrl(url.toStdString()), loopback);
 }
 
 void TestQzNet::download_data()

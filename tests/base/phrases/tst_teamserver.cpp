@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -17,6 +18,7 @@
 #include "apachedav.h"
 #include "base/phrases/phraseexchange.h"
 #include "base/phrases/teamconflict.h"
+#include "base/phrases/teamlibrary.h"
 #include "base/phrases/teamserverclient.h"
 #include "base/phrases/teamservercache.h"
 #include "base/phrases/teamserverlibrary.h"
@@ -121,6 +123,7 @@ private slots:
     void readOnlyShareRefusesWrites();
     void twoEditorsAtOnce();
     void attachmentsArePutFirst();
+    void teamLibrarySwitchesBetweenFileAndServer();
 
 private:
     QTemporaryDir m_work;
@@ -784,6 +787,36 @@ void TestTeamServer::attachmentsArePutFirst()
     }
     QVERIFY(media >= 0 && library > media);
     QCOMPARE(countIn(log, QStringLiteral("PUT /team/media/") + attachments[1].name), 0);
+}
+
+// The section's library object follows either kind of source and hands on what it has.
+void TestTeamServer::teamLibrarySwitchesBetweenFileAndServer()
+{
+    const PhraseBook onServer = bookOf(QStringLiteral("服务器"), {"s"});
+    const PhraseBook inFile = bookOf(QStringLiteral("文件"), {"f"});
+    QVERIFY(m_apache->put(QStringLiteral("open"), QStringLiteral("switch.json"), json(onServer)));
+    const QString path = m_work.filePath(QStringLiteral("switch.json"));
+    QVERIFY(PhraseExchange::writeFile(inFile, path, nullptr));
+
+    TeamLibrary team;
+    team.setSource(
+        TeamSource::server(m_apache->url(QStringLiteral("open"), QStringLiteral("switch.json"))));
+    QVERIFY(team.isServer() && team.server());
+    QTRY_COMPARE_WITH_TIMEOUT(team.book(), onServer, WaitMs);
+    QVERIFY(team.statusText().contains(QStringLiteral("上次更新")));
+    TeamServerCache::Entry saved;
+    QVERIFY(TeamServerCache().load(team.source().location, &saved));
+
+    team.setSource(TeamSource::file(path));
+    QVERIFY(!team.isServer());
+    QTRY_COMPARE_WITH_TIMEOUT(team.book(), inFile, WaitMs);
+    QVERIFY(team.statusText().contains(QStringLiteral("switch.json")));
+    // Leaving the server forgets its copy.
+    QVERIFY(!TeamServerCache().load(
+        m_apache->url(QStringLiteral("open"), QStringLiteral("switch.json")), &saved));
+
+    team.setSource(TeamSource());
+    QTRY_VERIFY(!team.hasBook());
 }
 
 POLYVANE_TEST_MAIN_CORE(TestTeamServer)
