@@ -292,9 +292,15 @@ void TeamServerLibrary::look()
 bool TeamServerLibrary::publish(const PhraseBook& edited,
                                 const QVector<Client::Attachment>& attachments)
 {
+    return publishFrom(m_server, edited, attachments);
+}
+
+bool TeamServerLibrary::publishFrom(const Snapshot& base, const PhraseBook& edited,
+                                    const QVector<Client::Attachment>& attachments)
+{
     if (!canEdit())
         return false;
-    startPublish(edited, m_server, attachments);
+    startPublish(edited, base, attachments);
     return true;
 }
 

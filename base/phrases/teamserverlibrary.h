@@ -76,11 +76,28 @@ public:
     // The program came to the front or went away.
     void applicationStateChanged(Qt::ApplicationState state);
 
+    // The server's version in hand: what an edit starts from.
+    struct Snapshot
+    {
+        QByteArray bytes;
+        PhraseBook book;
+        TeamServerClient::Version version;
+        QByteArray contentType;
+        // False while the server has no library (404).
+        bool exists = false;
+        bool valid = false;
+    };
+    Snapshot snapshot() const { return m_server; }
+
     // Publishes `edited` over the library shown (or as the first library where the server
     // has none). Shown at once; on failure the server's copy comes back and
     // publishFinished() says why. False when editing is not possible now.
     bool publish(const PhraseBook& edited,
                  const QVector<TeamServerClient::Attachment>& attachments = {});
+    // The same for an edit that began from `base` (taken with snapshot() when the editor
+    // opened): a version that came in meanwhile is a colleague's change, not overwritten.
+    bool publishFrom(const Snapshot& base, const PhraseBook& edited,
+                     const QVector<TeamServerClient::Attachment>& attachments = {});
     // Publishes the merge of a conflict over the colleague's library it was made from.
     bool publishMerge(const TeamConflict& conflict, const PhraseBook& merged);
 
@@ -96,16 +113,7 @@ private:
     struct Guard;
     struct Session;
     struct Outcome;
-    struct ServerCopy
-    {
-        QByteArray bytes;
-        PhraseBook book;
-        TeamServerClient::Version version;
-        QByteArray contentType;
-        // False while the server has no library (404).
-        bool exists = false;
-        bool valid = false;
-    };
+    using ServerCopy = Snapshot;
 
     void look();
     void startPublish(const PhraseBook& edited, const ServerCopy& base,

@@ -10,6 +10,7 @@
 #include "gui/dialogs/messageboxwidget.h"
 #include "base/phrases/datamgr.h"
 #include "base/phrases/phrasecodec.h"
+#include "base/phrases/phrasebook.h"
 #include "gui/phrases/phraseeditorframe.h"
 #include "base/phrases/phraseinputlimit.h"
 
@@ -62,9 +63,13 @@ SpeechcraftAddWidget::~SpeechcraftAddWidget()
 
 void SpeechcraftAddWidget::fillTypes()
 {
-    DataMgr* data = DataMgr::instance();
-    for (const QByteArray& title : data->speechTypeTitles())
-        m_ui->comboBox_type->addItem(PhraseCodec::decode(title));
+    if (m_book) {
+        for (const PhraseBookCategory& category : m_book->categories)
+            m_ui->comboBox_type->addItem(category.title);
+    } else {
+        for (const QByteArray& title : DataMgr::instance()->speechTypeTitles())
+            m_ui->comboBox_type->addItem(PhraseCodec::decode(title));
+    }
     m_ui->comboBox_type->setEnabled(true);
     // The remembered category may be gone (deleted, or the list cleared): the first one
     // stands in, so that 添加 always has a category to add to.
@@ -95,7 +100,13 @@ void SpeechcraftAddWidget::showEvent(QShowEvent* event)
     } else if (m_mode == EditMode) {
         caption = tr("编辑话术");
         okText = tr("确认");
-        if (const SPEECH* speech = data->findSpeech(m_category, m_phrase)) {
+        if (const PhraseBookEntry* entry = bookEntry()) {
+            m_ui->lineEdit->setText(entry->title);
+            m_ui->comboBox_type->addItem(m_book->categories.at(m_category).title);
+            m_ui->plainTextEdit->setPlainText(entry->content);
+        } else if (m_book) {
+            // The phrase went while the editor was opened (a colleague's change came in).
+        } else if (const SPEECH* speech = data->findSpeech(m_category, m_phrase)) {
             m_ui->lineEdit->setText(PhraseCodec::speechTitle(*speech));
             m_ui->comboBox_type->addItem(
                 PhraseCodec::decode(data->speechTypeTitles().value(m_category)));
@@ -190,6 +201,16 @@ void SpeechcraftAddWidget::on_pushButton_ok_clicked()
         return;
     }
 
+    if (m_book) {
+        const int row = m_mode == AddMode ? m_ui->comboBox_type->currentIndex() : m_category;
+        if (row < 0 || row >= m_book->categories.size() || (m_mode == EditMode && !bookEntry())) {
+            showMessage(EmptySpeechList);
+            return;
+        }
+        emit sigBookPhrase(row, m_mode == AddMode ? -1 : m_phrase, title, content);
+        close();
+        return;
+    }
     DataMgr* data = DataMgr::instance();
     if (m_mode == AddMode) {
         const int row = m_ui->comboBox_type->currentIndex();
@@ -213,6 +234,14 @@ void SpeechcraftAddWidget::on_pushButton_ok_clicked()
         }
     }
     close();
+}
+
+const PhraseBookEntry* SpeechcraftAddWidget::bookEntry() const
+{
+    if (!m_book || m_category < 0 || m_category >= m_book->categories.size())
+        return nullptr;
+    const QVector<PhraseBookEntry>& phrases = m_book->categories.at(m_category).phrases;
+    return m_phrase >= 0 && m_phrase < phrases.size() ? &phrases.at(m_phrase) : nullptr;
 }
 
 void SpeechcraftAddWidget::closeEvent(QCloseEvent* event)

@@ -7,6 +7,8 @@
 #include "base/phrases/speech.h"
 
 class MessageBoxWidget;
+class PhraseBook;
+struct PhraseBookEntry;
 
 namespace Ui {
 class SpeechcraftAddWidget;
@@ -39,12 +41,18 @@ public:
 
     // Why input stopped in a field, shown beside the counter; empty while all fits.
     QString limitHint() const;
+    // Edits a library held elsewhere (the team library) instead of the store: the categories
+    // and the phrase to edit come from `book`, and OK hands the phrase out by sigBookPhrase
+    // without touching the store. Null: the store again. The book must stay while shown.
+    void setBook(const PhraseBook* book) { m_book = book; }
 
 signals:
     // A new phrase for the category at `row`; the receiver owns the record.
     void sigAddSpeech(int row, SPEECHPTR speech);
     // The phrase at (category, phrase) was given `title` (and its content) in the store.
     void sigEditSpeech(QString title, int category, int phrase);
+    // With a book set: the phrase for (category, phrase); `phrase` is -1 for a new one.
+    void sigBookPhrase(int category, int phrase, const QString& title, const QString& content);
 
 public slots:
     void on_pushButton_ok_clicked();
@@ -60,12 +68,14 @@ private slots:
 
 private:
     void fillTypes();
+    const PhraseBookEntry* bookEntry() const;
     void updateLimitHint();
     void showMessage(MessageBoxType kind);
 
     Ui::SpeechcraftAddWidget* m_ui;
     QPointer<MessageBoxWidget> m_messageBox;
     Mode m_mode = NoMode;
+    const PhraseBook* m_book = nullptr;
     int m_category = 0;
     int m_phrase = 0;
     // The last change of the content, as the document reported it.

@@ -5,6 +5,7 @@
 
 #include "gui/dialogs/messageboxwidget.h"
 #include "base/phrases/datamgr.h"
+#include "base/phrases/phrasebook.h"
 #include "base/phrases/phrasecodec.h"
 #include "gui/phrases/phraseeditorframe.h"
 #include "base/phrases/phraseinputlimit.h"
@@ -54,7 +55,11 @@ void SpeechcraftTypeWidget::showEvent(QShowEvent* event)
     } else {
         m_ui->label_speechcrafttype_title->setText(tr("重命名分类"));
         m_ui->lineEdit_speechcrafttype_text->setText(
-            PhraseCodec::decode(DataMgr::instance()->speechTypeTitles().value(m_category)));
+            m_book
+                ? (m_category >= 0 && m_category < m_book->categories.size()
+                       ? m_book->categories.at(m_category).title
+                       : QString())
+                : PhraseCodec::decode(DataMgr::instance()->speechTypeTitles().value(m_category)));
     }
     QWidget::showEvent(event);
 }

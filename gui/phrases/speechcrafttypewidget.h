@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class MessageBoxWidget;
+class PhraseBook;
 
 namespace Ui {
 class SpeechcraftTypeWidget;
@@ -28,6 +29,9 @@ public:
 
     // Why input stopped in the name field; empty while the name fits.
     QString limitHint() const;
+    // Names a category of a library held elsewhere (the team library): the name to change
+    // comes from `book` instead of the store. Null: the store again.
+    void setBook(const PhraseBook* book) { m_book = book; }
 
 signals:
     void sigAddSpeechTypeName(QString name);
@@ -49,6 +53,7 @@ private:
     Ui::SpeechcraftTypeWidget* m_ui;
     QPointer<MessageBoxWidget> m_messageBox;
     Mode m_mode = NoMode;
+    const PhraseBook* m_book = nullptr;
     int m_category = 0;
     int m_nameSize = 0;
     bool m_trimming = false;

@@ -32,7 +32,9 @@
 #include "base/phrases/phraseplaceholders.h"
 #include "gui/phrases/phrasetransferdialogs.h"
 #include "base/phrases/teamlibrary.h"
+#include "gui/phrases/teamlibraryeditor.h"
 #include "gui/phrases/teamphrasepanel.h"
+#include "gui/phrases/teamsourcedialog.h"
 #include "base/phrases/phrasesaver.h"
 #include "gui/phrases/speechcraftaddwidget.h"
 #include "gui/phrases/speechcrafttypewidget.h"
@@ -96,6 +98,7 @@ SpeechcraftWidget::SpeechcraftWidget(QWidget* parent)
     , m_saver(new PhraseSaver(this))
     , m_team(new TeamLibrary(this))
     , m_teamPanel(new TeamPhrasePanel(this))
+    , m_teamEditor(new TeamLibraryEditor(m_team, this))
 {
     m_ui->setupUi(this);
     // The team section sits right above one's own tree, shown while a team file is set.
@@ -108,6 +111,12 @@ SpeechcraftWidget::SpeechcraftWidget(QWidget* parent)
     connect(m_team, &TeamLibrary::changed, this, &SpeechcraftWidget::showTeamLibrary);
     connect(m_teamPanel, &TeamPhrasePanel::sendRequested, this, &SpeechcraftWidget::sendText);
     connect(m_teamPanel, &TeamPhrasePanel::copyRequested, this, &SpeechcraftWidget::copyTeamPhrase);
+    connect(m_teamPanel, &TeamPhrasePanel::menuRequested, m_teamEditor,
+            &TeamLibraryEditor::extendMenu);
+    connect(m_teamEditor, &TeamLibraryEditor::message, this, [this](const QString& text, bool ok) {
+        if (!ok)
+            QMessageBox::warning(this, tr("团队话术"), text);
+    });
     SkinMgr::instance()->setStyle(Skin_SpeechcraftWidget, this);
 
     m_ui->treeWidget->setHeaderHidden(true);
@@ -121,10 +130,13 @@ SpeechcraftWidget::SpeechcraftWidget(QWidget* parent)
         arrangeRows(true);
     syncMoveButtons();
     setFocusPolicy(Qt::StrongFocus);
-    if (const QString team = savedTeamLibraryPath(); !team.isEmpty()) {
+    QString loginError;
+    if (const TeamSource team = TeamSource::load(&loginError); !team.isEmpty()) {
         m_teamPanel->show();
-        m_team->setPath(team);
+        m_team->setSource(team);
     }
+    if (!loginError.isEmpty())
+        BG_LOGE("the team library's login must be entered again");
 
     // The expand button shows whether its category is open, however it was opened.
     connect(m_ui->treeWidget, &QTreeWidget::itemExpanded, this,
@@ -827,34 +839,30 @@ void SpeechcraftWidget::sendText(const QString& content)
 
 // ---- team library
 
-namespace {
-const char TeamSettingKey[] = "teamPhrases";
-} // namespace
-
 QString SpeechcraftWidget::savedTeamLibraryPath()
 {
-    std::string value;
-    if (!bg::CD || !bg::CD->store || !bg::CD->store->read(TeamSettingKey, &value))
-        return QString();
-    return QString::fromStdString(value);
+    return TeamSource::load().location;
 }
 
 void SpeechcraftWidget::setTeamLibraryPath(const QString& path)
 {
-    if (bg::CD && bg::CD->store) {
-        const bool ok = path.isEmpty() ? bg::CD->store->remove(TeamSettingKey)
-                                       : bg::CD->store->write(TeamSettingKey, path.toStdString());
-        if (!ok || !bg::CD->store->commit())
-            BG_LOGE("the team library setting could not be saved");
-    }
-    m_teamPanel->setVisible(!path.isEmpty());
-    m_team->setPath(path);
+    setTeamSource(TeamSource::file(path));
+}
+
+void SpeechcraftWidget::setTeamSource(const TeamSource& source)
+{
+    QString error;
+    if (!source.save(&error))
+        QMessageBox::warning(this, tr("团队话术"), tr("团队话术设置没有保存：%1").arg(error));
+    m_teamPanel->setVisible(!source.isEmpty());
+    m_team->setSource(source);
 }
 
 void SpeechcraftWidget::showTeamLibrary()
 {
     m_teamPanel->setBook(m_team->book());
     m_teamPanel->setError(m_team->error());
+    m_teamPanel->setStatus(m_team->statusText());
     m_teamPanel->filter(m_ui->lineEdit_speechcraft_search->text());
 }
 
@@ -885,28 +893,13 @@ void SpeechcraftWidget::copyTeamPhrase(const QString& category, const PhraseBook
 
 void SpeechcraftWidget::slotChooseTeamLibrary()
 {
-    const QString current = m_team->path();
-    if (!current.isEmpty()) {
-        QMessageBox box(QMessageBox::Question, tr("团队话术"),
-                        tr("当前团队话术文件：%1").arg(QDir::toNativeSeparators(current)),
-                        QMessageBox::NoButton, this);
-        QPushButton* choose = box.addButton(tr("选择文件..."), QMessageBox::AcceptRole);
-        QPushButton* stop = box.addButton(tr("不再使用"), QMessageBox::DestructiveRole);
-        box.addButton(tr("取消"), QMessageBox::RejectRole);
-        box.exec();
-        if (box.clickedButton() == stop) {
-            setTeamLibraryPath(QString());
-            return;
-        }
-        if (box.clickedButton() != choose)
-            return;
-    }
-    const QString path = QFileDialog::getOpenFileName(
-        this, tr("选择团队话术文件"),
-        current.isEmpty() ? QDir::homePath() : QFileInfo(current).absolutePath(),
-        tr("话术文件 (*.json *.csv)"));
-    if (!path.isEmpty())
-        setTeamLibraryPath(path);
+    TeamSourceDialog dialog(this);
+    dialog.setSource(m_team->source());
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const TeamSource chosen = dialog.source();
+    if (chosen != m_team->source())
+        setTeamSource(chosen);
 }
 
 // ---- moving

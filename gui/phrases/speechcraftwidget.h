@@ -17,7 +17,9 @@ class PhraseSaver;
 class SpeechcraftAddWidget;
 class SpeechcraftTypeWidget;
 class TeamLibrary;
+class TeamLibraryEditor;
 class TeamPhrasePanel;
+class TeamSource;
 struct PhraseBookEntry;
 class TreeWidgetItemWidget;
 
@@ -64,12 +66,16 @@ public:
     // The place in the library of a phrase item, whatever row it is shown in; -1 for none.
     int phraseIndex(const QTreeWidgetItem* item) const;
 
-    // The team library ("团队话术"): a file followed read-only, shown above one's own.
+    // The team library ("团队话术"): a file followed read-only, or the file on the team's
+    // server (edited there by whom the server lets write), shown above one's own.
     TeamLibrary* teamLibrary() const { return m_team; }
     TeamPhrasePanel* teamPanel() const { return m_teamPanel; }
+    TeamLibraryEditor* teamEditor() const { return m_teamEditor; }
     // Follows `path` (empty: none) and keeps it as the setting.
     void setTeamLibraryPath(const QString& path);
-    // The setting, as kept in the store.
+    // Follows `source` (None: none) and keeps it as the setting, its login protected.
+    void setTeamSource(const TeamSource& source);
+    // The setting's file path or address, as kept in the store.
     static QString savedTeamLibraryPath();
 
     // The phrase editor, the category editor and the panel's message box, framed dialogs of
@@ -115,7 +121,7 @@ public slots:
     void slotExportPhrases();
     void slotImportPhrases();
     void slotRestorePhrases();
-    // Asks for the team library's file, or to stop using one.
+    // Asks for the team library's file or server address ("团队话术..."), or to stop using one.
     void slotChooseTeamLibrary();
 
 protected:
@@ -186,4 +192,5 @@ private:
     PhraseSaver* m_saver;
     TeamLibrary* m_team;
     TeamPhrasePanel* m_teamPanel;
+    TeamLibraryEditor* m_teamEditor;
 };

@@ -107,6 +107,12 @@ void TeamPhrasePanel::setError(const QString& error)
     m_warning->setVisible(!error.isEmpty());
 }
 
+void TeamPhrasePanel::setStatus(const QString& status)
+{
+    m_status = status;
+    m_icon->setToolTip(status);
+}
+
 void TeamPhrasePanel::filter(const QString& query)
 {
     const bool active = !query.trimmed().isEmpty();
@@ -171,17 +177,23 @@ void TeamPhrasePanel::showMenu(const QPoint& pos)
 {
     QTreeWidgetItem* item = m_tree->itemAt(pos);
     const PhraseBookEntry* entry = entryOf(item);
-    if (!entry)
-        return;
     // Copies: the book may be replaced by a reload while the menu is open.
-    const PhraseBookEntry chosen = *entry;
+    const PhraseBookEntry chosen = entry ? *entry : PhraseBookEntry();
     const QString category = categoryOf(item);
     QMenu menu(this);
-    QAction* send = menu.addAction(tr("发送"));
-    QAction* copy = menu.addAction(tr("复制到我的话术"));
+    QAction* send = nullptr;
+    QAction* copy = nullptr;
+    if (entry) {
+        send = menu.addAction(tr("发送"));
+        copy = menu.addAction(tr("复制到我的话术"));
+    }
+    emit menuRequested(&menu, item ? item->data(0, CategoryRole).toInt() : -1,
+                       entry ? item->data(0, PhraseRole).toInt() : -1);
+    if (menu.isEmpty())
+        return;
     QAction* picked = menu.exec(m_tree->viewport()->mapToGlobal(pos));
-    if (picked == send)
+    if (picked && picked == send)
         emit sendRequested(chosen.content);
-    else if (picked == copy)
+    else if (picked && picked == copy)
         emit copyRequested(category, chosen);
 }

@@ -7,6 +7,7 @@
 #include "base/phrases/phrasematcher.h"
 
 class QLabel;
+class QMenu;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -25,6 +26,10 @@ public:
     // Empty: the file's content is on show.
     void setError(const QString& error);
     QString error() const { return m_error; }
+    // The section icon's tooltip: where the library comes from, when it was last brought up
+    // to date, why the last try failed, whether it can be changed.
+    void setStatus(const QString& status);
+    QString status() const { return m_status; }
     // Shows only the phrases `query` finds (by title, content or pinyin); empty shows all.
     void filter(const QString& query);
 
@@ -37,6 +42,9 @@ public:
 signals:
     void sendRequested(const QString& content);
     void copyRequested(const QString& category, const PhraseBookEntry& entry);
+    // The right-click menu for the row of (category, phrase) (-1 where there is none) is
+    // about to open: entries may be added to it (editing the team library).
+    void menuRequested(QMenu* menu, int category, int phrase);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -53,6 +61,7 @@ private:
     bool m_iconsSet = false;
     PhraseBook m_book;
     QString m_error;
+    QString m_status;
     PhraseMatcher m_matcher;
     // For each phrase given to the matcher: its category and place.
     QVector<QPair<int, int>> m_places;
