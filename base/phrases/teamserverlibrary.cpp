@@ -266,12 +266,6 @@ void TeamServerLibrary::look()
                 outcome.copy = {fetched.bytes,       read.book, fetched.version,
                                 fetched.contentType, true,      true};
                 outcome.updated = QDateTime::currentDateTime();
-                QString error;
-                if (!session->cancel && !cache.save({url, fetched.bytes, fetched.contentType,
-                                                     fetched.version, outcome.updated},
-                                                    &error))
-                    BG_LOGE("the team library's offline copy was not saved: %s",
-                            qUtf8Printable(error));
             } else {
                 outcome.fault = Client::Broken;
                 outcome.detail = read.error;
@@ -286,6 +280,10 @@ void TeamServerLibrary::look()
             outcome.access = probed.access;
         }
         deliver(outcome);
+        // After the book is on its way: the copy is synced to the disk, which may take a
+        // while on a busy one.
+        if (outcome.haveCopy)
+            saveCopy(*session, outcome.copy, outcome.updated);
     });
 }
 
@@ -340,7 +338,6 @@ void TeamServerLibrary::startPublish(const PhraseBook& edited, const ServerCopy&
         outcome.kind = Outcome::Publish;
         outcome.generation = generation;
         Client& client = session->onWorker();
-        const TeamServerCache cache(session->cacheFolder);
         const QByteArray contentType = format == PhraseExchange::Csv
                                            ? QByteArray("text/csv; charset=utf-8")
                                            : QByteArray("application/json; charset=utf-8");
@@ -392,21 +389,32 @@ void TeamServerLibrary::startPublish(const PhraseBook& edited, const ServerCopy&
             outcome.conflict = outcome.fault == Client::NoFault;
             outcome.conflictData = conflict;
         }
-        if (outcome.haveCopy) {
+        if (outcome.haveCopy)
             outcome.updated = QDateTime::currentDateTime();
-            QString error;
-            if (!session->cancel && !cache.save({url, outcome.copy.bytes, outcome.copy.contentType,
-                                                 outcome.copy.version, outcome.updated},
-                                                &error))
-                BG_LOGE("the team library's offline copy was not saved: %s", qUtf8Printable(error));
+        {
+            std::lock_guard<std::mutex> lock(guard->mutex);
+            if (guard->owner) {
+                QMetaObject::invokeMethod(
+                    guard->owner, [owner = guard->owner, outcome] { owner->finished(outcome); },
+                    Qt::QueuedConnection);
+            }
         }
-        std::lock_guard<std::mutex> lock(guard->mutex);
-        if (!guard->owner)
-            return;
-        QMetaObject::invokeMethod(
-            guard->owner, [owner = guard->owner, outcome] { owner->finished(outcome); },
-            Qt::QueuedConnection);
+        if (outcome.haveCopy)
+            saveCopy(*session, outcome.copy, outcome.updated);
     });
+}
+
+void TeamServerLibrary::saveCopy(const Session& session, const ServerCopy& copy,
+                                 const QDateTime& updated)
+{
+    // Not for a source that was left meanwhile: its copy would stand for the next one's.
+    if (session.cancel)
+        return;
+    QString error;
+    if (!TeamServerCache(session.cacheFolder)
+             .save({session.source.location, copy.bytes, copy.contentType, copy.version, updated},
+                   &error))
+        BG_LOGE("the team library's offline copy was not saved: %s", qUtf8Printable(error));
 }
 
 void TeamServerLibrary::takeCopy(const ServerCopy& copy)

@@ -120,6 +120,8 @@ private:
                       const QVector<TeamServerClient::Attachment>& attachments);
     void finished(const Outcome& outcome);
     void takeCopy(const ServerCopy& copy);
+    // On the worker: keeps `copy` as the offline copy of the session's address.
+    static void saveCopy(const Session& session, const ServerCopy& copy, const QDateTime& updated);
     void scheduleNext();
     void setFault(TeamServerClient::Fault fault, int status, const QString& detail = QString());
 

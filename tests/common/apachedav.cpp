@@ -208,7 +208,8 @@ bool ApacheDav::writeConfig(const QString& certificate, const QString& privateKe
         text += QStringLiteral("User #%1\nGroup #%2\n").arg(user.uid).arg(user.gid);
     // Enough workers for editors that publish at the same moment.
     text += QStringLiteral("StartServers 1\nThreadsPerChild 8\nMaxRequestWorkers 16\n"
-                           "ServerLimit 2\nKeepAlive On\nKeepAliveTimeout 5\n");
+                           "ServerLimit 2\nKeepAlive %1\nKeepAliveTimeout 5\n")
+                .arg(m_keepAlive ? QStringLiteral("On") : QStringLiteral("Off"));
     if (m_tls) {
         text += QStringLiteral("SSLEngine on\nSSLCertificateFile \"%1\"\n"
                                "SSLCertificateKeyFile \"%2\"\n"

@@ -32,6 +32,8 @@ public:
 
     // Before start(): a login for /team/ and /digest/.
     void addUser(const QString& user, const QString& password);
+    // Before start(): whether a connection stays open after a request (5 s; on by default).
+    void setKeepAlive(bool on) { m_keepAlive = on; }
     // Starts with TLS when both files are given. Waits until the server takes connections.
     bool start(const QString& certificate = QString(), const QString& privateKey = QString());
     // Stops the server; start() again brings it back on the same port.
@@ -60,5 +62,6 @@ private:
     std::unique_ptr<QProcess> m_process;
     quint16 m_port = 0;
     bool m_tls = false;
+    bool m_keepAlive = true;
     QVector<QPair<QString, QString>> m_users;
 };

@@ -804,8 +804,9 @@ void TestTeamServer::teamLibrarySwitchesBetweenFileAndServer()
     QVERIFY(team.isServer() && team.server());
     QTRY_COMPARE_WITH_TIMEOUT(team.book(), onServer, WaitMs);
     QVERIFY(team.statusText().contains(QStringLiteral("上次更新")));
+    // Kept on the disk right after it was handed over.
     TeamServerCache::Entry saved;
-    QVERIFY(TeamServerCache().load(team.source().location, &saved));
+    QTRY_VERIFY(TeamServerCache().load(team.source().location, &saved));
 
     team.setSource(TeamSource::file(path));
     QVERIFY(!team.isServer());
